@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace vantor
+{
+/** Single-channel fractional delay whose delay time glides towards its target
+    (5 ms time constant), so a moving delay does not click. */
+class DelayLine
+{
+public:
+    std::vector<float> buffer;
+    /** The largest delay, in samples, an owner may request. */
+    int maxDelay = 0;
+    int writeIndex = 0;
+    float currentDelay = 0.0f;
+    float targetDelay = 0.0f;
+    /** Fraction of the remaining distance currentDelay moves per sample. */
+    float smoothStep = 1.0f;
+
+    /** Sizes the line for rate: ceil(0.011 fs) + 12 samples of capacity, 5 ms glide.
+        Allocates; call only from prepare paths. Clears the line. */
+    void prepare(double sampleRate);
+
+    /** Zeroes the buffer and jumps the delay to its target. */
+    void reset();
+
+    /** The delay (samples) to glide to; owners clamp it to 0..maxDelay. */
+    void setTargetDelay(float samples) { targetDelay = samples; }
+
+    /** Pushes x in and returns the sample currentDelay places back. */
+    float process(float x)
+    {
+        const int size = static_cast<int>(buffer.size());
+        if (size == 0)
+            return x;
+
+        buffer[static_cast<std::size_t>(writeIndex)] = x;
+        currentDelay += (targetDelay - currentDelay) * smoothStep;
+
+        const int whole = static_cast<int>(currentDelay);
+        const float fraction = currentDelay - static_cast<float>(whole);
+        const float a = sampleBack(whole, size);
+        const float b = sampleBack(whole + 1, size);
+
+        if (++writeIndex >= size)
+            writeIndex = 0;
+        return a + fraction * (b - a);
+    }
+
+private:
+    float sampleBack(int places, int size) const
+    {
+        int index = writeIndex - places;
+        while (index < 0)
+            index += size;
+        return buffer[static_cast<std::size_t>(index)];
+    }
+};
+} // namespace vantor
