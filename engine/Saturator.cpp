@@ -1,0 +1,168 @@
+#include "Saturator.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace vantor
+{
+namespace
+{
+constexpr float kTanhHalf = 0.46211717f;
+constexpr double kTanhHalfD = 0.46211717;
+constexpr double kLn2 = 0.6931472;
+
+/** Odd shape tanh(u) - u, given t = tanh(u). */
+float oddShape(float u, float t)
+{
+    return t - u;
+}
+
+/** Even shape 0.5 (tanh(u + 0.5) - tanh(u - 0.5)) - tanh(0.5), zero at u = 0, given t = tanh(u).
+    The addition theorem saves two tanh calls; neither denominator can reach 0 for |t| <= 1. */
+float evenShape(float t)
+{
+    const float above = (t + kTanhHalf) / (1.0f + kTanhHalf * t);
+    const float below = -(kTanhHalf - t) / (1.0f - kTanhHalf * t);
+    return 0.5f * (above - below) - kTanhHalf;
+}
+
+/** ln(cosh(u)), switching to its asymptote |u| - ln 2 beyond 15 where cosh would overflow. */
+double logCosh(double u)
+{
+    const double magnitude = std::abs(u);
+    return magnitude > 15.0 ? magnitude - kLn2 : std::log(std::cosh(u));
+}
+
+/** Antiderivative of the odd shape. */
+double oddAntiderivative(double u)
+{
+    return logCosh(u) - 0.5 * u * u;
+}
+
+/** Antiderivative of the even shape. */
+double evenAntiderivative(double u)
+{
+    return 0.5 * logCosh(u + 0.5) - 0.5 * logCosh(u - 0.5) - kTanhHalfD * u;
+}
+} // namespace
+
+void Saturator::setCoefficients(double rate)
+{
+    assert(rate > 0.0);
+    sampleRate = rate;
+    dcCoeff = onePoleCoeffSeconds(0.03, rate);
+    lowMidCoeff = static_cast<float>(std::exp(-kTwoPi * 400.0 / rate));
+    highCoeff = static_cast<float>(std::exp(-kTwoPi * 4000.0 / rate));
+    bassCoeff = static_cast<float>(std::exp(-kTwoPi * 110.0 / rate));
+    envelopeCoeff = onePoleCoeffSeconds(0.02, rate);
+    restCoeff = onePoleCoeffSeconds(0.02, rate);
+}
+
+void Saturator::prepare(double rate)
+{
+    setCoefficients(rate);
+    dcState = lowMidState = highState1 = highState2 = 0.0f;
+    bassState1 = bassState2 = bassEnvelope = fullEnvelope = 0.0f;
+    previousInput = 0.0f;
+    hasPrevious = false;
+}
+
+void Saturator::setSampleRate(double rate)
+{
+    setCoefficients(rate);
+}
+
+void Saturator::rest()
+{
+    dcState *= restCoeff;
+    lowMidState *= restCoeff;
+    highState1 *= restCoeff;
+    highState2 *= restCoeff;
+    bassState1 *= restCoeff;
+    bassState2 *= restCoeff;
+    bassEnvelope *= restCoeff;
+    fullEnvelope *= restCoeff;
+    previousInput = 0.0f;
+    hasPrevious = false;
+}
+
+float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis)
+{
+    const float a = std::min(amount, 4.0f);
+    if (!(a > 0.0f))
+    {
+        rest();
+        return x;
+    }
+
+    const float drive = 1.0f + 4.0f * a;
+    const float v = drive * x;
+
+    float odd;
+    float even;
+    if (antialiasing == 0 || !hasPrevious)
+    {
+        const float t = std::tanh(v);
+        odd = oddShape(v, t);
+        even = evenShape(t);
+    }
+    else
+    {
+        const float u0 = previousInput;
+        if (std::abs(v - u0) > 1e-4f)
+        {
+            // The antiderivatives grow like u^2 while their difference over one step is small:
+            // double keeps the difference quotient from drowning in rounding noise.
+            const double dv = static_cast<double>(v) - static_cast<double>(u0);
+            odd = static_cast<float>((oddAntiderivative(v) - oddAntiderivative(u0)) / dv);
+            even = static_cast<float>((evenAntiderivative(v) - evenAntiderivative(u0)) / dv);
+        }
+        else
+        {
+            // Nearly equal inputs: the quotient would divide by almost nothing.
+            const float m = 0.5f * (v + u0);
+            const float t = std::tanh(m);
+            odd = oddShape(m, t);
+            even = evenShape(t);
+        }
+    }
+    previousInput = v;
+    hasPrevious = true;
+
+    const float evenPart = even / drive;
+    float y = evenPart + (odd / drive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
+
+    dcState += (y - dcState) * (1.0f - dcCoeff);
+    y -= dcState;
+
+    y = toneShape(y, midEmphasis, highEmphasis);
+    return x + std::min(a, 1.0f) * y;
+}
+
+float Saturator::toneShape(float y, float midEmphasis, float highEmphasis)
+{
+    const float midGain = (2.0f * midEmphasis - 1.0f) * 2.0f;
+    const float highGain = (2.0f * highEmphasis - 1.0f) * 2.0f;
+    if (midGain == 0.0f && highGain == 0.0f)
+        return y;
+
+    lowMidState += (y - lowMidState) * (1.0f - lowMidCoeff);
+    highState1 += (y - highState1) * (1.0f - highCoeff);
+    highState2 += (highState1 - highState2) * (1.0f - highCoeff);
+    const float high = y - highState2;
+    const float mid = (y - lowMidState) - high;
+    return y + midGain * mid + highGain * high;
+}
+
+float Saturator::trackBassShare(float x)
+{
+    bassState1 += (x - bassState1) * (1.0f - bassCoeff);
+    bassState2 += (bassState1 - bassState2) * (1.0f - bassCoeff);
+    bassEnvelope += (std::abs(bassState2) - bassEnvelope) * (1.0f - envelopeCoeff);
+    fullEnvelope += (std::abs(x) - fullEnvelope) * (1.0f - envelopeCoeff);
+    return clampf(bassEnvelope / (fullEnvelope + 1e-9f), 0.0f, 1.0f);
+}
+} // namespace vantor

@@ -1,0 +1,57 @@
+#pragma once
+
+namespace vantor
+{
+/** A drive-normalised blend of an odd (tanh) and an even (bell-shaped) nonlinearity whose
+    distortion product is DC-blocked, tone-shaped and added to the clean signal, optionally with
+    first-order antiderivative antialiasing. A plain record: copies carry every state. */
+struct Saturator
+{
+    double sampleRate = 48000.0;
+
+    float dcCoeff = 0.0f;
+    float lowMidCoeff = 0.0f;
+    float highCoeff = 0.0f;
+    float bassCoeff = 0.0f;
+    float envelopeCoeff = 0.0f;
+    float restCoeff = 0.0f;
+
+    float dcState = 0.0f;
+    float lowMidState = 0.0f;
+    float highState1 = 0.0f;
+    float highState2 = 0.0f;
+    float bassState1 = 0.0f;
+    float bassState2 = 0.0f;
+    float bassEnvelope = 0.0f;
+    float fullEnvelope = 0.0f;
+
+    /** Non-zero turns on antialiasing. Owned by the processor: prepare and rest leave it. */
+    int antialiasing = 0;
+    float previousInput = 0.0f;
+    bool hasPrevious = false;
+
+    /** Sets the rate (Hz, > 0) and the coefficients and clears every state. */
+    void prepare(double rate);
+
+    /** Sets the rate (Hz, > 0) and the coefficients; the states carry on. */
+    void setSampleRate(double rate);
+
+    /** Lets every state decay toward 0 (20 ms) and forgets the antialiasing history. Call once
+        per sample in which the saturation amount is not positive. */
+    void rest();
+
+    /** Saturates x. amount (clamped to 4 at the top) sets the drive 1 + 4 amount and, up to 1,
+        the share of the distortion product; at or below 0 it rests and returns x unchanged.
+        oddMix 0..1 blends the even (0) into the odd (1) shape; the two emphases (0..1, neutral
+        0.5) tilt the product between 400 Hz and 4 kHz and above 4 kHz. */
+    float shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis);
+
+    /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
+        its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
+    float trackBassShare(float x);
+
+private:
+    void setCoefficients(double rate);
+    float toneShape(float product, float midEmphasis, float highEmphasis);
+};
+} // namespace vantor

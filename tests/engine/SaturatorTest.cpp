@@ -1,0 +1,157 @@
+#include "Saturator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr double kPi = 3.141592653589793;
+
+Saturator prepared(bool antialiasing = false)
+{
+    Saturator s;
+    s.antialiasing = antialiasing ? 1 : 0;
+    s.prepare(kRate);
+    return s;
+}
+
+/** Magnitude of harmonic h of a signal whose fundamental has `period` samples, over whole periods. */
+double harmonicMagnitude(const std::vector<float>& x, int period, int h)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double phase = 2.0 * kPi * h * static_cast<double>(n) / period;
+        re += x[n] * std::cos(phase);
+        im -= x[n] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+/** The distortion product (output minus input) of a steady 1 kHz sine, after the DC block has settled. */
+std::vector<float> productOfSine(float oddMix)
+{
+    Saturator s = prepared();
+    const int period = 48;
+    std::vector<float> product;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const float x = 0.6f * static_cast<float>(std::sin(2.0 * kPi * n / period));
+        const float y = s.shape(x, 1.0f, oddMix, 0.5f, 0.5f);
+        if (n >= 48000 - 100 * period)
+            product.push_back(y - x);
+    }
+    return product;
+}
+
+TEST(Saturator, ZeroAmountPassesTheSignalAndLetsStatesDecay)
+{
+    Saturator s = prepared(true);
+    for (int n = 0; n < 1000; ++n)
+        s.shape(0.8f * static_cast<float>(std::sin(n * 0.01)), 2.0f, 0.3f, 0.9f, 0.1f);
+    const float dcBefore = s.dcState;
+    const float highBefore = s.highState2;
+    ASSERT_NE(dcBefore, 0.0f);
+    ASSERT_NE(highBefore, 0.0f);
+
+    const int restSamples = static_cast<int>(0.02 * kRate); // one 20 ms time constant
+    for (int n = 0; n < restSamples; ++n)
+    {
+        const float x = 0.5f * static_cast<float>(std::sin(n * 0.3));
+        ASSERT_EQ(s.shape(x, 0.0f, 0.3f, 0.9f, 0.1f), x);
+    }
+    EXPECT_NEAR(s.dcState / dcBefore, std::exp(-1.0), 1e-3);
+    EXPECT_NEAR(s.highState2 / highBefore, std::exp(-1.0), 1e-3);
+    EXPECT_FALSE(s.hasPrevious);
+    EXPECT_EQ(s.previousInput, 0.0f);
+    EXPECT_EQ(s.antialiasing, 1);
+}
+
+TEST(Saturator, FullAmountOddShapeIsTanhOfTheDrive)
+{
+    // At amount 1 with the odd shape the output is tanh(5x)/5, apart from the DC block's first step.
+    Saturator s = prepared();
+    const float x = 0.5f;
+    EXPECT_NEAR(s.shape(x, 1.0f, 1.0f, 0.5f, 0.5f), std::tanh(5.0f * x) / 5.0f, 1e-3f);
+}
+
+TEST(Saturator, EvenMixAddsOnlyEvenHarmonics)
+{
+    const auto product = productOfSine(0.0f);
+    const double second = harmonicMagnitude(product, 48, 2);
+    EXPECT_GT(second, 1e-3);
+    for (int h : {1, 3, 5})
+        EXPECT_LT(harmonicMagnitude(product, 48, h), second * 1e-4) << "harmonic " << h;
+}
+
+TEST(Saturator, OddMixAddsOnlyOddHarmonics)
+{
+    const auto product = productOfSine(1.0f);
+    const double third = harmonicMagnitude(product, 48, 3);
+    EXPECT_GT(third, 1e-3);
+    for (int h : {2, 4})
+        EXPECT_LT(harmonicMagnitude(product, 48, h), third * 1e-4) << "harmonic " << h;
+}
+
+TEST(SaturatorAntialiasing, EqualInputsUseTheMidpointForm)
+{
+    // The midpoint of two equal inputs is the input itself, so the result must match the plain
+    // shape bit for bit; a difference quotient would divide 0 by 0 here.
+    Saturator a = prepared(false);
+    Saturator b = prepared(true);
+    for (int n = 0; n < 4; ++n)
+        ASSERT_EQ(b.shape(0.25f, 1.5f, 0.4f, 0.5f, 0.5f), a.shape(0.25f, 1.5f, 0.4f, 0.5f, 0.5f)) << n;
+
+    // Inputs closer than the switch also take the midpoint and stay finite.
+    const float nearby = b.shape(0.25f + 1e-6f, 1.5f, 0.4f, 0.5f, 0.5f);
+    EXPECT_NEAR(nearby, a.shape(0.25f + 1e-6f, 1.5f, 0.4f, 0.5f, 0.5f), 1e-6f);
+}
+
+TEST(SaturatorAntialiasing, QuotientJoinsTheMidpointFormAtTheSwitch)
+{
+    // Just above the 1e-4 switch the difference quotient must agree with the midpoint value.
+    const float drive = 5.0f; // amount 1
+    for (float u0 : {0.0f, 0.7f, -2.0f, 9.0f})
+    {
+        Saturator below = prepared(true);
+        Saturator above = prepared(true);
+        below.shape(u0 / drive, 1.0f, 0.5f, 0.5f, 0.5f);
+        above.shape(u0 / drive, 1.0f, 0.5f, 0.5f, 0.5f);
+        const float yBelow = below.shape((u0 + 0.9e-4f) / drive, 1.0f, 0.5f, 0.5f, 0.5f);
+        const float yAbove = above.shape((u0 + 3e-4f) / drive, 1.0f, 0.5f, 0.5f, 0.5f);
+        EXPECT_NEAR(yAbove, yBelow, 1e-4f) << "u0 " << u0;
+    }
+}
+
+TEST(SaturatorAntialiasing, HugeDriveStaysFiniteAndBounded)
+{
+    // Amount 4 gives drive 17: |v| reaches 85, past the ln(cosh) overflow region.
+    Saturator s = prepared(true);
+    for (int n = 0; n < 200; ++n)
+    {
+        const float x = (n % 2 == 0 ? 5.0f : -5.0f) + 0.01f * static_cast<float>(n % 7);
+        const float y = s.shape(x, 4.0f, 0.5f, 0.5f, 0.5f);
+        ASSERT_TRUE(std::isfinite(y)) << n;
+        ASSERT_LT(std::abs(y), 6.0f) << n;
+    }
+}
+
+TEST(Saturator, BassShareFollowsLowFrequencyContent)
+{
+    auto shareFor = [](double frequency) {
+        Saturator s = prepared();
+        float share = 0.0f;
+        for (int n = 0; n < 24000; ++n)
+            share = s.trackBassShare(static_cast<float>(std::sin(2.0 * kPi * frequency * n / kRate)));
+        return share;
+    };
+    EXPECT_GT(shareFor(40.0), 0.8f);
+    EXPECT_LT(shareFor(5000.0), 0.01f);
+}
+} // namespace
+} // namespace vantor
