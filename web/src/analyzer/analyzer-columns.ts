@@ -1,4 +1,4 @@
-import { MAX_STAGES } from './analyzer-frames.js';
+import { MAX_STAGES } from './analyzer-frames';
 
 /**
  * Column storage shared by the history ring and its view: one typed array per

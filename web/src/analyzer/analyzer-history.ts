@@ -1,6 +1,6 @@
-import { MAX_STAGES, type AnalyzerBatch } from './analyzer-frames.js';
-import { ColumnStore, GainTail } from './analyzer-columns.js';
-import { decayTail } from './analyzer-release.js';
+import { MAX_STAGES, type AnalyzerBatch } from './analyzer-frames';
+import { ColumnStore, GainTail } from './analyzer-columns';
+import { decayTail } from './analyzer-release';
 
 /** One column per frame of the 60 Hz feed. */
 export const COLUMN_INTERVAL_MS = 1000 / 60;

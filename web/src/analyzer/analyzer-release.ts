@@ -1,5 +1,5 @@
-import { MAX_STAGES } from './analyzer-frames.js';
-import type { GainTail } from './analyzer-columns.js';
+import { MAX_STAGES } from './analyzer-frames';
+import type { GainTail } from './analyzer-columns';
 
 /** Gain shares smaller than this snap to zero so trails end instead of creeping. */
 const SNAP = 0.0001;
