@@ -1,5 +1,7 @@
 #include "SidechainEq.h"
 
+#include "DspMath.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -9,7 +11,6 @@ namespace vantor
 namespace
 {
 constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
 
 /** Shelf and peak centre: below 10 Hz designs at 10 Hz, above 0.45 x rate at 0.45 x rate. */
 float shelfPeakFrequency(float frequency, double sampleRate)
