@@ -1,0 +1,220 @@
+#include "Compressor.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace vantor
+{
+namespace
+{
+/** 2 pi 900: the detector tilt's one-pole corner in rad/s. */
+constexpr double kTiltCornerRadians = 5654.8667;
+
+float delaySmoothStep(double rate)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
+}
+
+/** Fades the reported upward gain out between -85 and -100 dB of detector level. */
+float upwardReportGate(float levelDb)
+{
+    if (levelDb >= -85.0f)
+        return 1.0f;
+    if (levelDb <= -100.0f)
+        return 0.0f;
+    const float s = (levelDb + 100.0f) / 15.0f;
+    return s * s * (3.0f - 2.0f * s);
+}
+} // namespace
+
+void Compressor::prepare(double rate)
+{
+    assert(rate > 0.0);
+    sampleRate = rate;
+    audioDelay.prepare(rate);
+    detectorDelay.prepare(rate);
+    // The equaliser's coefficients are redesigned by the owner's next apply; its rate must
+    // already be the new one then.
+    sidechainEq.setSampleRate(rate);
+    sidechainEq.reset();
+    saturator.prepare(rate);
+
+    meanSquare = mainGr = holdGr = fastGr = smoothGr = averageDownward = 0.0f;
+    tiltState = 0.0f;
+    grDb = downwardDb = upwardDb = levelDb = delayedDry = 0.0f;
+    linearGain = 1.0f;
+    stageApplied = false;
+}
+
+void Compressor::setSampleRate(double rate)
+{
+    assert(rate > 0.0);
+    sampleRate = rate;
+    audioDelay.smoothStep = delaySmoothStep(rate);
+    detectorDelay.smoothStep = delaySmoothStep(rate);
+    sidechainEq.setSampleRate(rate);
+    saturator.setSampleRate(rate);
+    stageApplied = false;
+}
+
+void Compressor::setStage(const Stage& s)
+{
+    if (stageApplied && s == stage)
+        return;
+    stage = s;
+    stageApplied = true;
+    deriveCoefficients();
+}
+
+float Compressor::attackTimeMs(float baseAttackMs) const
+{
+    const float lookaheadMs = lookaheadSamples > 0.0f && sampleRate > 0.0
+                                  ? static_cast<float>(lookaheadSamples / (0.001 * sampleRate))
+                                  : std::max(-stage.look, 0.0f);
+    // Attacking faster than a third of the look-ahead would audibly pre-duck the transient.
+    const float floorMs = 0.3f * lookaheadMs;
+    return lookaheadMs > 0.0f && baseAttackMs < floorMs ? floorMs : baseAttackMs;
+}
+
+void Compressor::deriveCoefficients()
+{
+    const Stage& s = stage;
+    const float attackMs = std::max(s.attack, 0.02f) * 0.38f;
+    const float releaseMs = std::max(s.release, 1.0f) * 0.47f;
+
+    attackCoeff = onePoleCoeffMs(attackTimeMs(attackMs), sampleRate);
+    releaseCoeff = onePoleCoeffMs(releaseMs, sampleRate);
+
+    const float holdMs = std::min(8.0f * releaseMs, 6000.0f);
+    holdReleaseCoeff = onePoleCoeffMs(holdMs, sampleRate);
+    holdReleaseLimit = std::max(6000.0f / holdMs, 1.0f);
+
+    rmsStep = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
+
+    // Strong feedback with fast and hold blending lets the fast follower slide toward release speed.
+    const float o = clampf((s.feedback - 0.3f) * 4.0f, 0.0f, 1.0f);
+    const float u = clampf((s.releaseAdaptivity - 0.35f) * 10.0f, 0.0f, 1.0f);
+    const float p = o * clampf((s.fastBlend - 0.05f) / 0.45f, 0.0f, 1.0f)
+                    * clampf((s.holdBlend - 0.2f) * 4.0f, 0.0f, 1.0f);
+    fastAttackCoeff = onePoleCoeffMs(120.0f * attackMs + p * (10.0f * releaseMs - 120.0f * attackMs), sampleRate);
+
+    averageAttackCoeff = onePoleCoeffMs(250.0f - 70.0f * u, sampleRate);
+    averageReleaseCoeff = onePoleCoeffMs(250.0f + 850.0f * u, sampleRate);
+
+    const float smoothing = clampf(s.smoothingBlend, 0.0f, 1.0f);
+    smoothAttackCoeff = onePoleCoeffMs(0.02f + attackMs * smoothing, sampleRate);
+    smoothReleaseCoeff = onePoleCoeffMs(0.02f + releaseMs * smoothing, sampleRate);
+
+    tiltGain = detectorTiltGain(s.detectorTilt);
+    tiltCoeff = static_cast<float>(std::exp(-kTiltCornerRadians / sampleRate));
+
+    // Everything below depends on the stage alone; working it out here keeps it off the
+    // per-sample path without changing any result.
+    curve = StaticCurve::fromStage(s, s.threshold + detectorCalibrationDb(s.peakWeight, tiltGain));
+    detectorFeedbackWeight = s.feedback > 0.0f ? feedbackWeight(s) : 0.0f;
+    innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
+    attackStep = 1.0f - attackCoeff;
+    releaseStep = 1.0f - releaseCoeff;
+    holdReleaseStep = 1.0f - holdReleaseCoeff;
+    fastAttackStep = 1.0f - fastAttackCoeff;
+    smoothAttackStep = 1.0f - smoothAttackCoeff;
+    smoothReleaseStep = 1.0f - smoothReleaseCoeff;
+    averageAttackStep = 1.0f - averageAttackCoeff;
+    averageReleaseStep = 1.0f - averageReleaseCoeff;
+    tiltStep = 1.0f - tiltCoeff;
+    adaptiveReleaseScale = 4.0f * s.releaseAdaptivity;
+}
+
+float Compressor::advanceDetector(float x)
+{
+    assert(stageApplied);
+    if (stage.feedback > 0.0f)
+        x *= 1.0f + (linearGain - 1.0f) * detectorFeedbackWeight;
+
+    float z = sidechainEq.process(detectorDelay.process(x));
+
+    if (tiltGain != 1.0f)
+    {
+        tiltState += (z - tiltState) * tiltStep;
+        z = tiltState + tiltGain * (z - tiltState);
+    }
+
+    meanSquare += (z * z - meanSquare) * rmsStep;
+    return z;
+}
+
+float Compressor::detectorLevelDb(float z) const
+{
+    float w = std::abs(z);
+    if (stage.peakWeight < 1.0f)
+    {
+        const float rms = std::sqrt(std::max(meanSquare, 0.0f));
+        w = rms + (w - rms) * stage.peakWeight;
+    }
+    return 20.0f * std::log10(w + 1e-9f);
+}
+
+GainStep Compressor::updateControl(float level)
+{
+    assert(stageApplied);
+    levelDb = level;
+    const float target = curve.grDb(level);
+
+    if (target > mainGr)
+    {
+        mainGr += (target - mainGr) * attackStep;
+        fastGr += (target - fastGr) * fastAttackStep;
+    }
+    else
+    {
+        // Release slows with the stage's own reduction and with its long-term average.
+        const float slowdown = 1.0f + stage.releaseGrSlowdown * clampf(mainGr / 12.0f, 0.0f, 1.0f)
+                               + adaptiveReleaseScale * clampf(averageDownward / 12.0f, 0.0f, 1.0f);
+        const float k1 = releaseStep / slowdown;
+        const float k2 = holdReleaseStep / std::min(holdReleaseLimit, slowdown);
+        mainGr += (target - mainGr) * k1;
+        holdGr += (mainGr - holdGr) * k2;
+        fastGr += (target - fastGr) * k1;
+    }
+
+    const float blended = mainGr + (fastGr - mainGr) * stage.fastBlend;
+    const float held = blended + (std::max(blended, holdGr) - blended) * stage.holdBlend;
+
+    smoothGr += (held - smoothGr) * (target > mainGr ? smoothAttackStep : smoothReleaseStep);
+    float gr = held + (smoothGr - held) * stage.smoothingBlend;
+
+    gr = softCeilingDb(gr, stage.grSoftLimit);
+    gr *= channelWeight;
+
+    const float down = std::max(gr, 0.0f);
+    averageDownward += (down - averageDownward) * (down > averageDownward ? averageAttackStep : averageReleaseStep);
+
+    grDb = gr;
+    downwardDb = down;
+    upwardDb = std::max(-gr, 0.0f);
+    if (stage.upwardAmount > 0.0f)
+        upwardDb *= upwardReportGate(level);
+
+    linearGain = gainFromReductionDb(gr);
+    return {gr, linearGain};
+}
+
+float Compressor::processAudioSubsample(float x, float gain, float stepGrDb)
+{
+    const float delayed = audioDelay.process(x);
+    delayedDry = delayed;
+    const float wet = delayed * gain;
+
+    const float amount = innerAmount * channelWeight;
+    if (!(amount > 0.0f))
+    {
+        saturator.rest();
+        return wet;
+    }
+    const float boost = 1.0f + stage.innerGrDriveBoost * std::min(std::max(stepGrDb, 0.0f) / 12.0f, 1.0f);
+    return saturator.shape(wet, amount * boost, stage.innerOddMix, stage.midEmphasis, stage.highEmphasis);
+}
+} // namespace vantor

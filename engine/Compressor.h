@@ -1,0 +1,129 @@
+#pragma once
+
+#include "DelayLine.h"
+#include "Saturator.h"
+#include "SidechainEq.h"
+#include "Stage.h"
+#include "StaticCurve.h"
+
+namespace vantor
+{
+/** Gain reduction (dB, positive reduces) and the matching linear gain of one control step. */
+struct GainStep
+{
+    float grDb = 0.0f;
+    float linearGain = 1.0f;
+};
+
+/** One gain computer with its detector (feedback, look-behind delay, equaliser, tilt, RMS), its
+    ballistics, its look-ahead delay and its inner saturator. Driven one sample at a time:
+    advanceDetector on the detector signal, updateControl on the detector level,
+    processAudioSubsample on the audio. A plain record: copies carry every buffer and state. */
+struct Compressor
+{
+    /** Hz, the rate the compressor runs at (oversampling included). */
+    double sampleRate = 48000.0;
+    /** The settings last applied by setStage. */
+    Stage stage{};
+    /** Realises look-ahead: delays the audio behind the detector. */
+    DelayLine audioDelay;
+    /** Realises look-behind: delays the detector behind the audio. */
+    DelayLine detectorDelay;
+    /** Filters the detector signal and carries the sidechain trim. */
+    SidechainEq sidechainEq;
+    /** Look-ahead in samples assigned by the cascade; floors the attack time. */
+    float lookaheadSamples = 0.0f;
+
+    // One-pole coefficients derived by setStage.
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float holdReleaseCoeff = 0.0f;
+    float rmsStep = 1.0f;
+    float holdReleaseLimit = 1.0f;
+    float fastAttackCoeff = 0.0f;
+    float averageAttackCoeff = 0.0f;
+    float averageReleaseCoeff = 0.0f;
+    float tiltGain = 1.0f;
+    float tiltCoeff = 0.0f;
+    float smoothAttackCoeff = 0.0f;
+    float smoothReleaseCoeff = 0.0f;
+
+    // Follower states: mean square (linear), the rest in dB.
+    float meanSquare = 0.0f;
+    float mainGr = 0.0f;
+    float holdGr = 0.0f;
+    float fastGr = 0.0f;
+    float smoothGr = 0.0f;
+    float averageDownward = 0.0f;
+
+    Saturator saturator;
+    float tiltState = 0.0f;
+
+    // Outputs of the last sample.
+    /** Signed gain reduction, dB (negative = upward gain). */
+    float grDb = 0.0f;
+    /** Downward part of grDb, dB >= 0. */
+    float downwardDb = 0.0f;
+    /** Upward gain, dB >= 0, faded out for detector levels below -85 dB (reporting only). */
+    float upwardDb = 0.0f;
+    /** Detector level last fed to updateControl, dB. */
+    float levelDb = 0.0f;
+    /** The audio delay's last output: the dry signal of the stage's mix. */
+    float delayedDry = 0.0f;
+    float linearGain = 1.0f;
+
+    /** 0..1, set by the cascade from focus: scales gain reduction and inner saturation. */
+    float channelWeight = 1.0f;
+    /** Whether stage and the coefficients are valid; clear it to force the next setStage. */
+    bool stageApplied = false;
+
+    // Per-stage values worked out by setStage so the per-sample paths skip them.
+    /** The static curve at the calibrated threshold. */
+    StaticCurve curve;
+    float detectorFeedbackWeight = 0.0f;
+    /** Inner saturation amount before channelWeight. */
+    float innerAmount = 0.0f;
+    float attackStep = 1.0f;
+    float releaseStep = 1.0f;
+    float holdReleaseStep = 1.0f;
+    float fastAttackStep = 1.0f;
+    float smoothAttackStep = 1.0f;
+    float smoothReleaseStep = 1.0f;
+    float averageAttackStep = 1.0f;
+    float averageReleaseStep = 1.0f;
+    float tiltStep = 1.0f;
+    float adaptiveReleaseScale = 0.0f;
+
+    /** Sets the rate (Hz, > 0); sizes (allocates) and clears both delay lines; clears the
+        equaliser's filter states and ends its crossfade; prepares the saturator; zeroes every
+        follower and output, linearGain = 1, and requires a setStage before the next sample. */
+    void prepare(double rate);
+
+    /** Changes the rate (Hz, > 0) without a reset: delay glides, equaliser rate, saturator
+        coefficients; buffers and states carry on. Requires a setStage before the next sample. */
+    void setSampleRate(double rate);
+
+    /** Applies s and derives the coefficients; does nothing for a record equal to the applied one
+        unless stageApplied was cleared. Reads lookaheadSamples and sampleRate. */
+    void setStage(const Stage& s);
+
+    /** One detector step on the detector sample x: feedback from the previous gain, look-behind
+        delay, equaliser, tilt; updates the mean square and returns the filtered sample. */
+    float advanceDetector(float x);
+
+    /** Detector level in dB of a sample z returned by advanceDetector: its magnitude blended
+        toward the 5 ms RMS by peakWeight below 1; silence reads -180 dB, never -infinity. */
+    float detectorLevelDb(float z) const;
+
+    /** One gain-computer and ballistics step for the detector level levelDb (dB). */
+    GainStep updateControl(float level);
+
+    /** One audio step: look-ahead delay, gain, inner saturation (which grows with the step's
+        gain reduction grDb). Returns the processed sample. */
+    float processAudioSubsample(float x, float gain, float stepGrDb);
+
+private:
+    void deriveCoefficients();
+    float attackTimeMs(float baseAttackMs) const;
+};
+} // namespace vantor
