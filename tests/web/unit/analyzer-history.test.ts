@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AnalyzerHistory, COLUMN_INTERVAL_MS } from '../../../web/src/analyzer/analyzer-history';
-import type { AnalyzerBatch } from '../../../web/src/analyzer/analyzer-frames';
+import type { HistoryBatch } from '../../../web/src/analyzer/analyzer-frames';
 
 const L = 300;
 
@@ -14,10 +14,10 @@ interface FrameFill {
   cumulativeDownward?: number[];
 }
 
-function makeBatch(sequence: number, frames: number, fill: FrameFill = {}): AnalyzerBatch {
+function makeBatch(sequence: number, frames: number, fill: FrameFill = {}): HistoryBatch {
   const series = (value: (f: number) => number) => Float32Array.from({ length: frames }, (_, f) => value(f));
   const constant = (value = 0) => series(() => value);
-  const batch: AnalyzerBatch = {
+  const batch: HistoryBatch = {
     sequence,
     input: series(fill.input ?? (() => 0.5)),
     output: constant(0.4),

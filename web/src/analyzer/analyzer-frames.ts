@@ -1,11 +1,11 @@
-/**
- * The shapes of the two live feeds the analyser display consumes, after the
- * backend adapter has validated them. Arrays are typed arrays in practice;
- * `ArrayLike` keeps tests and the simulated backend free to pass plain ones.
- */
+export type { CompressionCurve } from '../bridge/types';
 
-/** One validated "analyzer" batch: n frames, oldest first. */
-export interface AnalyzerBatch {
+/**
+ * What the history needs of an "analyzer" batch: the adapter's validated
+ * `AnalyzerBatch` satisfies it; the per-channel levels, end weights and
+ * per-stage figures may be missing, and plain arrays will do.
+ */
+export interface HistoryBatch {
   /** Frame counter one past the newest frame of the batch. */
   sequence: number;
   input: ArrayLike<number>;
@@ -31,14 +31,6 @@ export interface AnalyzerBatch {
   inputEndL?: number;
   inputEndR?: number;
   sidechainLevel?: number;
-}
-
-/** One validated "compressionCurve" message. */
-export interface CompressionCurve {
-  minDb: number;
-  maxDb: number;
-  /** Output level in dB per input grid point, one array per stage from the start. */
-  stage: ArrayLike<number>[];
 }
 
 export type AnalyzerSide = 'start' | 'end';

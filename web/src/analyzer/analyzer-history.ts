@@ -1,4 +1,4 @@
-import { MAX_STAGES, type AnalyzerBatch } from './analyzer-frames';
+import { MAX_STAGES, type HistoryBatch } from './analyzer-frames';
 import { ColumnStore, GainTail } from './analyzer-columns';
 import { decayTail } from './analyzer-release';
 
@@ -79,7 +79,7 @@ export class AnalyzerHistory {
     if (Number.isFinite(endMs)) this.releaseEndMs = Math.max(1, endMs);
   }
 
-  append(batch: AnalyzerBatch, now: number): void {
+  append(batch: HistoryBatch, now: number): void {
     if (!(batch.sequence > this.engineSequence)) return;
     this.engineSequence = batch.sequence;
     this.lastArrivalAt = now;
