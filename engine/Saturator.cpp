@@ -68,6 +68,7 @@ void Saturator::prepare(double rate)
     bassState1 = bassState2 = bassEnvelope = fullEnvelope = 0.0f;
     previousInput = 0.0f;
     hasPrevious = false;
+    hasPreviousIntegrals = false;
 }
 
 void Saturator::setSampleRate(double rate)
@@ -87,6 +88,7 @@ void Saturator::rest()
     fullEnvelope *= restCoeff;
     previousInput = 0.0f;
     hasPrevious = false;
+    hasPreviousIntegrals = false;
 }
 
 float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis)
@@ -103,6 +105,7 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
 
     float odd;
     float even;
+    bool integralsValid = false;
     if (antialiasing == 0 || !hasPrevious)
     {
         const float t = std::tanh(v);
@@ -116,9 +119,16 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
         {
             // The antiderivatives grow like u^2 while their difference over one step is small:
             // double keeps the difference quotient from drowning in rounding noise.
+            const double oddIntegral = oddAntiderivative(v);
+            const double evenIntegral = evenAntiderivative(v);
+            const double oddBefore = hasPreviousIntegrals ? previousOddIntegral : oddAntiderivative(u0);
+            const double evenBefore = hasPreviousIntegrals ? previousEvenIntegral : evenAntiderivative(u0);
             const double dv = static_cast<double>(v) - static_cast<double>(u0);
-            odd = static_cast<float>((oddAntiderivative(v) - oddAntiderivative(u0)) / dv);
-            even = static_cast<float>((evenAntiderivative(v) - evenAntiderivative(u0)) / dv);
+            odd = static_cast<float>((oddIntegral - oddBefore) / dv);
+            even = static_cast<float>((evenIntegral - evenBefore) / dv);
+            previousOddIntegral = oddIntegral;
+            previousEvenIntegral = evenIntegral;
+            integralsValid = true;
         }
         else
         {
@@ -131,6 +141,7 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
     }
     previousInput = v;
     hasPrevious = true;
+    hasPreviousIntegrals = integralsValid;
 
     const float evenPart = even / drive;
     float y = evenPart + (odd / drive - evenPart) * clampf(oddMix, 0.0f, 1.0f);

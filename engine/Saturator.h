@@ -29,6 +29,11 @@ struct Saturator
     int antialiasing = 0;
     float previousInput = 0.0f;
     bool hasPrevious = false;
+    /** The two antiderivatives at previousInput when the last step computed them, so that the
+        next step need not evaluate them again. */
+    double previousOddIntegral = 0.0;
+    double previousEvenIntegral = 0.0;
+    bool hasPreviousIntegrals = false;
 
     /** Sets the rate (Hz, > 0) and the coefficients and clears every state. */
     void prepare(double rate);

@@ -128,6 +128,22 @@ TEST(SaturatorAntialiasing, QuotientJoinsTheMidpointFormAtTheSwitch)
     }
 }
 
+TEST(SaturatorAntialiasing, ReusedAntiderivativesGiveTheSameResult)
+{
+    // Each step reuses the antiderivatives of the step before; recomputing them every time must
+    // give the same samples, also across rests, repeated inputs and amount changes.
+    Saturator reusing = prepared(true);
+    Saturator recomputing = prepared(true);
+    for (int n = 0; n < 2000; ++n)
+    {
+        const float x = n % 300 < 20 ? 0.4f : 0.9f * static_cast<float>(std::sin(n * 0.031));
+        const float amount = n % 500 < 50 ? 0.0f : 0.5f + 0.002f * static_cast<float>(n % 500);
+        recomputing.hasPreviousIntegrals = false;
+        ASSERT_EQ(reusing.shape(x, amount, 0.6f, 0.7f, 0.3f), recomputing.shape(x, amount, 0.6f, 0.7f, 0.3f))
+            << n;
+    }
+}
+
 TEST(SaturatorAntialiasing, HugeDriveStaysFiniteAndBounded)
 {
     // Amount 4 gives drive 17: |v| reaches 85, past the ln(cosh) overflow region.
