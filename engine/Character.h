@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace vantor
 {
@@ -72,9 +73,41 @@ enum class StageType
 
 inline constexpr int kTypeCount = 7;
 
+// Rows in field order: peakWeight, releaseGrSlowdown, kneeShape, ratioProgression, holdBlend,
+// fastBlend, smoothingBlend, upwardAmount, innerDrive, innerOddMix, innerGrDriveBoost,
+// outputDrive, outputOddMix, outputBassDriveBoost, midEmphasis, highEmphasis, detectorTilt,
+// feedback, releaseAdaptivity, grSoftLimit.
 /** Type choice index (0..6) to character. */
-extern const std::array<Character, kTypeCount> kTypes;
+// clang-format off
+inline constexpr std::array<Character, kTypeCount> kTypes = {{
+    // Pure: a clean peak compressor.
+    Character{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+              0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f},
+    // Snappy
+    Character{0.95f, 0.35f, 0.28f, 0.25f, 0.25f, 0.15f, 0.05f, 0.0f, 0.06f, 0.75f, 0.6f, 0.11f,
+              0.55f, 0.4f, 0.525f, 0.575f, 0.4774f, 0.55f, 0.4f, 0.1f},
+    // Smooth
+    Character{0.82f, 0.18f, 0.3f, 0.15f, 0.5f, 0.0f, 0.02f, 0.0f, 0.3f, 0.9f, 0.9f, 0.06f, 0.3f,
+              0.2f, 0.4625f, 0.7475f, 0.5f, 0.55f, 0.4f, 0.2f},
+    // Glue
+    Character{0.8816f, 0.1087f, 0.388f, 0.1711f, 0.2f, 0.000301f, 0.01026f, 0.0f, 0.07f, 0.45f,
+              1.0f, 0.03f, 0.3f, 0.5f, 0.5f, 0.5f, 0.6977f, 0.01954f, 0.07487f, 0.0f},
+    // Thick: mostly RMS, strong feedback, progressive ratio, 35.5 dB ceiling.
+    Character{0.1538f, 1.0f, 0.9965f, 0.9905f, 0.003468f, 0.3238f, 0.06434f, 0.0f, 0.28f, 0.85f,
+              0.9f, 0.12f, 0.25f, 0.7f, 0.55f, 0.5f, 0.5f, 0.8893f, 0.002216f, 0.4532f},
+    // Punchy
+    Character{0.9f, 0.1f, 0.62f, 0.0f, 0.15f, 0.25f, 0.08f, 0.0f, 0.04f, 0.35f, 0.75f, 0.05f,
+              0.35f, 0.25f, 0.5f, 0.5f, 0.5f, 0.05f, 0.05f, 0.0f},
+    // Smash: the only type with upward compression.
+    Character{0.8f, 0.0f, 0.3f, 0.0f, 0.1f, 0.0f, 0.1f, 0.9f, 0.25f, 0.15f, 1.0f, 0.35f, 0.9f,
+              0.0f, 0.5f, 0.725f, 0.5f, 0.0f, 0.0f, 0.0f},
+}};
+// clang-format on
 
 /** The character of a type choice index; indices outside 0..6 are clamped into range. */
-const Character& characterForTypeIndex(int typeIndex) noexcept;
+constexpr const Character& characterForTypeIndex(int typeIndex) noexcept
+{
+    return kTypes[static_cast<std::size_t>(
+        typeIndex < 0 ? 0 : (typeIndex >= kTypeCount ? kTypeCount - 1 : typeIndex))];
+}
 } // namespace vantor

@@ -97,9 +97,10 @@ void Compressor::deriveCoefficients()
     // Strong feedback with fast and hold blending lets the fast follower slide toward release speed.
     const float o = clampf((s.feedback - 0.3f) * 4.0f, 0.0f, 1.0f);
     const float u = clampf((s.releaseAdaptivity - 0.35f) * 10.0f, 0.0f, 1.0f);
-    const float p = o * clampf((s.fastBlend - 0.05f) / 0.45f, 0.0f, 1.0f)
-                    * clampf((s.holdBlend - 0.2f) * 4.0f, 0.0f, 1.0f);
-    fastAttackCoeff = onePoleCoeffMs(120.0f * attackMs + p * (10.0f * releaseMs - 120.0f * attackMs), sampleRate);
+    const float p = o * clampf((s.fastBlend - 0.05f) / 0.45f, 0.0f, 1.0f) *
+                    clampf((s.holdBlend - 0.2f) * 4.0f, 0.0f, 1.0f);
+    fastAttackCoeff =
+        onePoleCoeffMs(120.0f * attackMs + p * (10.0f * releaseMs - 120.0f * attackMs), sampleRate);
 
     averageAttackCoeff = onePoleCoeffMs(250.0f - 70.0f * u, sampleRate);
     averageReleaseCoeff = onePoleCoeffMs(250.0f + 850.0f * u, sampleRate);
@@ -171,10 +172,14 @@ GainStep Compressor::updateControl(float level)
     else
     {
         // Release slows with the stage's own reduction and with its long-term average.
-        const float slowdown = 1.0f + stage.releaseGrSlowdown * clampf(mainGr / 12.0f, 0.0f, 1.0f)
-                               + adaptiveReleaseScale * clampf(averageDownward / 12.0f, 0.0f, 1.0f);
-        const float k1 = releaseStep / slowdown;
-        const float k2 = holdReleaseStep / std::min(holdReleaseLimit, slowdown);
+        constexpr float kPerTwelveDb = 1.0f / 12.0f;
+        const float slowdown = 1.0f + stage.releaseGrSlowdown * clampf(mainGr * kPerTwelveDb, 0.0f, 1.0f) +
+                               adaptiveReleaseScale * clampf(averageDownward * kPerTwelveDb, 0.0f, 1.0f);
+        // Types without release shaping keep slowdown at exactly 1: skip the divisions.
+        const bool plainRelease = slowdown == 1.0f;
+        const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
+        const float k2 =
+            plainRelease ? holdReleaseStep : holdReleaseStep / std::min(holdReleaseLimit, slowdown);
         mainGr += (target - mainGr) * k1;
         holdGr += (mainGr - holdGr) * k2;
         fastGr += (target - fastGr) * k1;
@@ -190,7 +195,8 @@ GainStep Compressor::updateControl(float level)
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);
-    averageDownward += (down - averageDownward) * (down > averageDownward ? averageAttackStep : averageReleaseStep);
+    averageDownward +=
+        (down - averageDownward) * (down > averageDownward ? averageAttackStep : averageReleaseStep);
 
     grDb = gr;
     downwardDb = down;
@@ -214,7 +220,8 @@ float Compressor::processAudioSubsample(float x, float gain, float stepGrDb)
         saturator.rest();
         return wet;
     }
-    const float boost = 1.0f + stage.innerGrDriveBoost * std::min(std::max(stepGrDb, 0.0f) / 12.0f, 1.0f);
+    const float boost =
+        1.0f + stage.innerGrDriveBoost * std::min(std::max(stepGrDb, 0.0f) * (1.0f / 12.0f), 1.0f);
     return saturator.shape(wet, amount * boost, stage.innerOddMix, stage.midEmphasis, stage.highEmphasis);
 }
 } // namespace vantor

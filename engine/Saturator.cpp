@@ -21,12 +21,16 @@ float oddShape(float u, float t)
 }
 
 /** Even shape 0.5 (tanh(u + 0.5) - tanh(u - 0.5)) - tanh(0.5), zero at u = 0, given t = tanh(u).
-    The addition theorem saves two tanh calls; neither denominator can reach 0 for |t| <= 1. */
+    By the addition theorem the two shifted tanh values are (t + k)/(1 + k t) and
+    -(k - t)/(1 - k t) with k = tanh(0.5); their half difference minus k simplifies to
+    -k (1 - k^2) t^2 / (1 - k^2 t^2): one division, and no cancellation for small u. The
+    denominator stays above 1 - k^2 for |t| <= 1. */
 float evenShape(float t)
 {
-    const float above = (t + kTanhHalf) / (1.0f + kTanhHalf * t);
-    const float below = -(kTanhHalf - t) / (1.0f - kTanhHalf * t);
-    return 0.5f * (above - below) - kTanhHalf;
+    constexpr float kSquare = kTanhHalf * kTanhHalf;
+    constexpr float kScale = -kTanhHalf * (1.0f - kSquare);
+    const float t2 = t * t;
+    return kScale * t2 / (1.0f - kSquare * t2);
 }
 
 /** ln(cosh(u)), switching to its asymptote |u| - ln 2 beyond 15 where cosh would overflow. */
@@ -143,8 +147,9 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
     hasPrevious = true;
     hasPreviousIntegrals = integralsValid;
 
-    const float evenPart = even / drive;
-    float y = evenPart + (odd / drive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
+    const float inverseDrive = 1.0f / drive;
+    const float evenPart = even * inverseDrive;
+    float y = evenPart + (odd * inverseDrive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
 
     dcState += (y - dcState) * (1.0f - dcCoeff);
     y -= dcState;

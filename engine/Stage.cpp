@@ -8,13 +8,13 @@ namespace vantor
 {
 bool operator==(const Stage& a, const Stage& b) noexcept
 {
-    return static_cast<const Character&>(a) == static_cast<const Character&>(b)
-           && a.threshold == b.threshold && a.ratio == b.ratio && a.attack == b.attack
-           && a.release == b.release && a.knee == b.knee && a.drive == b.drive && a.mix == b.mix
-           && a.link == b.link && a.focus == b.focus && a.look == b.look
-           && a.bandIndependence == b.bandIndependence && a.phaseRotation == b.phaseRotation
-           && a.stageShare == b.stageShare && a.upwardBudgetScale == b.upwardBudgetScale
-           && a.fullRatio == b.fullRatio;
+    return static_cast<const Character&>(a) == static_cast<const Character&>(b) &&
+           a.threshold == b.threshold && a.ratio == b.ratio && a.attack == b.attack &&
+           a.release == b.release && a.knee == b.knee && a.drive == b.drive && a.mix == b.mix &&
+           a.link == b.link && a.focus == b.focus && a.look == b.look &&
+           a.bandIndependence == b.bandIndependence && a.phaseRotation == b.phaseRotation &&
+           a.stageShare == b.stageShare && a.upwardBudgetScale == b.upwardBudgetScale &&
+           a.fullRatio == b.fullRatio;
 }
 
 void applyStageType(Stage& s, int typeIndex) noexcept
@@ -67,12 +67,15 @@ void interpolateCharacter(Character& out, const Character& s, const Character& e
 {
     // Fields are visited in declaration order through member pointers so that none is missed.
     static constexpr float Character::*fields[] = {
-        &Character::peakWeight,        &Character::releaseGrSlowdown, &Character::kneeShape,
-        &Character::ratioProgression,  &Character::holdBlend,         &Character::fastBlend,
-        &Character::smoothingBlend,    &Character::upwardAmount,      &Character::innerDrive,
-        &Character::innerOddMix,       &Character::innerGrDriveBoost, &Character::outputDrive,
-        &Character::outputOddMix,      &Character::outputBassDriveBoost, &Character::midEmphasis,
-        &Character::highEmphasis,      &Character::detectorTilt,      &Character::feedback,
+        &Character::peakWeight,        &Character::releaseGrSlowdown,
+        &Character::kneeShape,         &Character::ratioProgression,
+        &Character::holdBlend,         &Character::fastBlend,
+        &Character::smoothingBlend,    &Character::upwardAmount,
+        &Character::innerDrive,        &Character::innerOddMix,
+        &Character::innerGrDriveBoost, &Character::outputDrive,
+        &Character::outputOddMix,      &Character::outputBassDriveBoost,
+        &Character::midEmphasis,       &Character::highEmphasis,
+        &Character::detectorTilt,      &Character::feedback,
         &Character::releaseAdaptivity, &Character::grSoftLimit};
     static_assert(sizeof(fields) / sizeof(fields[0]) * sizeof(float) == sizeof(Character),
                   "every Character field must be interpolated");

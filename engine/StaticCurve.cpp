@@ -7,17 +7,6 @@
 
 namespace vantor
 {
-float softRectify(float x, float knee) noexcept
-{
-    const float half = 0.5f * knee;
-    if (x <= -half)
-        return 0.0f;
-    if (x >= half)
-        return x;
-    const float shifted = x + half;
-    return shifted * shifted / (2.0f * knee);
-}
-
 float detectorTiltGain(float detectorTilt) noexcept
 {
     return std::pow(10.0f, (2.0f * detectorTilt - 1.0f) * 12.0f / 20.0f);
@@ -44,14 +33,6 @@ float feedbackWeight(const Stage& s) noexcept
     return clampf(s.feedback * std::pow(base, k), 0.0f, 1.0f);
 }
 
-float softCeilingDb(float grDb, float grSoftLimit) noexcept
-{
-    if (!(grSoftLimit > 0.0f && grDb > 0.0f))
-        return grDb;
-    const float ceiling = 60.0f - 54.0f * clampf(grSoftLimit, 0.0f, 1.0f);
-    return ceiling * std::tanh(grDb / ceiling);
-}
-
 StaticCurve StaticCurve::fromStage(const Stage& s, float curveThreshold) noexcept
 {
     StaticCurve c;
@@ -66,32 +47,6 @@ StaticCurve StaticCurve::fromStage(const Stage& s, float curveThreshold) noexcep
     c.upwardKnee = c.knee * c.upwardSlope;
     c.upwardScale = s.upwardBudgetScale;
     return c;
-}
-
-float StaticCurve::grDb(float levelDb) const noexcept
-{
-    const float over = levelDb - threshold;
-    const float slopeHere = clampf(slope + progressionPerDb * clampf(over, 0.0f, 40.0f), 0.0f, 1.0f);
-
-    float down;
-    if (2.0f * over <= -knee)
-        down = 0.0f;
-    else if (2.0f * over >= knee)
-        down = over * slopeHere;
-    else
-    {
-        const float h = (over + 0.5f * knee) / knee;
-        const float q = h * (1.0f - h);
-        down = knee * slopeHere * (0.5f * h * h + q * q * kneeShapeTerm);
-    }
-
-    if (!(upwardAmount > 0.0f) || !(levelDb < threshold))
-        return down;
-
-    // Upward gain starts 12 dB below threshold and is softly limited to about 13 dB.
-    const float raw = upwardSlope * softRectify((threshold - levelDb) - 12.0f, knee);
-    const float cap = softRectify(raw - 13.0f, upwardKnee);
-    return down - upwardScale * (upwardAmount * (raw - cap));
 }
 
 float staticCurveGrDb(const Stage& s, float levelDb) noexcept

@@ -55,11 +55,11 @@ TEST(CompressorCoefficients, AttackIsFlooredAtThreeTenthsOfTheLookAhead)
         double expectedMs;
     };
     const Case cases[] = {
-        {1.0f, 240.0f, 0.0f, 1.5},          // 5 ms ahead: 0.38 ms rises to 1.5 ms
-        {1.0f, 0.0f, -5.0f, 1.5},           // the same from the look field before delays exist
-        {10.0f, 240.0f, 0.0f, 3.8},         // 3.8 ms is already above the floor
-        {1.0f, 0.0f, 5.0f, 0.38},           // looking behind sets no floor
-        {0.001f, 0.0f, 0.0f, 0.02 * 0.38},  // attack bottoms out at 0.02 ms
+        {1.0f, 240.0f, 0.0f, 1.5},         // 5 ms ahead: 0.38 ms rises to 1.5 ms
+        {1.0f, 0.0f, -5.0f, 1.5},          // the same from the look field before delays exist
+        {10.0f, 240.0f, 0.0f, 3.8},        // 3.8 ms is already above the floor
+        {1.0f, 0.0f, 5.0f, 0.38},          // looking behind sets no floor
+        {0.001f, 0.0f, 0.0f, 0.02 * 0.38}, // attack bottoms out at 0.02 ms
     };
     for (const auto& k : cases)
     {
@@ -161,7 +161,8 @@ TEST(CompressorDetector, ThresholdIsCalibratedToTheRmsOfAOneKilohertzSine)
                 peakLevel = std::max(peakLevel, c.detectorLevelDb(z));
         }
         const float expected = rmsDb + detectorCalibrationDb(k.peakWeight, detectorTiltGain(k.tilt));
-        EXPECT_NEAR(peakLevel, expected, k.toleranceDb) << "peakWeight " << k.peakWeight << ", tilt " << k.tilt;
+        EXPECT_NEAR(peakLevel, expected, k.toleranceDb)
+            << "peakWeight " << k.peakWeight << ", tilt " << k.tilt;
     }
 }
 
@@ -331,7 +332,8 @@ TEST(CompressorLifecycle, CopyForksTheWholeState)
     a.audioDelay.setTargetDelay(96.0f);
     a.setStage(s);
     for (int n = 0; n < 3000; ++n)
-        runSample(a, 0.5f * static_cast<float>(std::sin(n * 0.05)), 0.5f * static_cast<float>(std::sin(n * 0.05)));
+        runSample(a, 0.5f * static_cast<float>(std::sin(n * 0.05)),
+                  0.5f * static_cast<float>(std::sin(n * 0.05)));
 
     Compressor b;
     b.prepare(48000.0);

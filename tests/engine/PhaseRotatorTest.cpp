@@ -31,7 +31,7 @@ TEST(PhaseRotator, SectionCountsAndFrequencies)
         {48000, 70, 0.0f, {}},
         {48000, 450, 0.0f, {}},
         {48000, 70, 0.5f, {70}},
-        {48000, 70, 0.75f, {70, std::sqrt(2.0 * 70 * 20000)}},   // about 1673 Hz
+        {48000, 70, 0.75f, {70, std::sqrt(2.0 * 70 * 20000)}},    // about 1673 Hz
         {48000, 450, 0.75f, {450, std::sqrt(2.0 * 450 * 20000)}}, // about 4243 Hz
         {48000, 70, 1.0f, {70, 70}},
         {48000, 450, 1.0f, {450, 450}},
@@ -48,7 +48,8 @@ TEST(PhaseRotator, SectionCountsAndFrequencies)
         ASSERT_EQ(r.sectionCount, static_cast<int>(c.frequencies.size()))
             << c.base << " Hz, amount " << c.amount;
         for (size_t k = 0; k < c.frequencies.size(); ++k)
-            EXPECT_NEAR(sectionFrequency(r.coefficients[k], c.rate), c.frequencies[k], c.frequencies[k] * 1e-4)
+            EXPECT_NEAR(sectionFrequency(r.coefficients[k], c.rate), c.frequencies[k],
+                        c.frequencies[k] * 1e-4)
                 << c.base << " Hz, amount " << c.amount << ", section " << k;
     }
 }

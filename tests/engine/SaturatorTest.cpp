@@ -159,7 +159,8 @@ TEST(SaturatorAntialiasing, HugeDriveStaysFiniteAndBounded)
 
 TEST(Saturator, BassShareFollowsLowFrequencyContent)
 {
-    auto shareFor = [](double frequency) {
+    auto shareFor = [](double frequency)
+    {
         Saturator s = prepared();
         float share = 0.0f;
         for (int n = 0; n < 24000; ++n)

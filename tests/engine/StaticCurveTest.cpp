@@ -101,7 +101,8 @@ TEST(StaticCurve, FeedbackWeightOfThickAtRatioFour)
 {
     // e = 0.9465, k about 0.4, base 0.25: w about 0.51.
     Stage s = curveStage(4, -20.0f, 4.0f, 6.0f);
-    EXPECT_NEAR(feedbackWeight(s), 0.8893 * std::pow(0.25, 1.0 - 0.6 * 0.9465 * 0.9465 * (3 - 2 * 0.9465)), 1e-4);
+    EXPECT_NEAR(feedbackWeight(s), 0.8893 * std::pow(0.25, 1.0 - 0.6 * 0.9465 * 0.9465 * (3 - 2 * 0.9465)),
+                1e-4);
     EXPECT_NEAR(feedbackWeight(s), 0.51f, 0.01f);
     s.feedback = 0.5f; // below 0.7 the weight is feedback times base
     EXPECT_NEAR(feedbackWeight(s), 0.5f * 0.25f, 1e-6f);

@@ -22,8 +22,8 @@ std::vector<float> programme()
     {
         const double t = static_cast<double>(n) / kRate;
         const double envelopeDb = -23.0 + 17.0 * std::sin(twoPi * 3.0 * t);
-        const double tone = 0.6 * std::sin(twoPi * 110.0 * t) + 0.3 * std::sin(twoPi * 1000.0 * t)
-                            + 0.1 * std::sin(twoPi * 5300.0 * t);
+        const double tone = 0.6 * std::sin(twoPi * 110.0 * t) + 0.3 * std::sin(twoPi * 1000.0 * t) +
+                            0.1 * std::sin(twoPi * 5300.0 * t);
         x[n] = static_cast<float>(std::pow(10.0, envelopeDb / 20.0) * tone);
     }
     return x;
@@ -56,8 +56,8 @@ void compressorPerSample(benchmark::State& state, bool antialiasing)
         benchmark::DoNotOptimize(sum);
         position = (position + kBlock) % input.size();
     }
-    state.counters["per_sample"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
 }
 
 void BM_CompressorSample(benchmark::State& state)
