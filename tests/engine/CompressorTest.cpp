@@ -237,6 +237,39 @@ TEST(CompressorBallistics, AttackAndReleaseTimeConstants)
     EXPECT_NEAR(c.grDb, 15.0f * std::exp(-1.0f), 0.05f);
 }
 
+TEST(CompressorBallistics, ReleaseShapingSlowsTheFirstReleaseStep)
+{
+    // From a settled 15 dB the first release step of plain Pure is 15 (1 - releaseCoeff). Own
+    // reduction above 12 dB with releaseGrSlowdown 1, or an average above 12 dB with
+    // releaseAdaptivity 0.25, doubles the release time.
+    struct Case
+    {
+        const char* name;
+        float releaseGrSlowdown;
+        float releaseAdaptivity;
+    };
+    for (const Case k : {Case{"plain", 0, 0}, Case{"own reduction", 1, 0}, Case{"adaptive", 0, 0.25f}})
+    {
+        Stage s = typedStage(0, -30.0f, 4.0f, 0.01f);
+        s.releaseGrSlowdown = k.releaseGrSlowdown;
+        s.releaseAdaptivity = k.releaseAdaptivity;
+        Compressor c = preparedCompressor(s);
+        const float overLevel = -30.0f + 20.0f + detectorCalibrationDb(1.0f, 1.0f);
+        for (int n = 0; n < 5 * 48000; ++n)
+            c.updateControl(overLevel);
+        ASSERT_NEAR(c.grDb, 15.0f, 1e-3f) << k.name;
+
+        const float before = c.grDb;
+        c.updateControl(-120.0f);
+        const float step = before - c.grDb;
+        const float plainStep = before * (1.0f - c.releaseCoeff);
+        float expected = plainStep;
+        if (k.releaseGrSlowdown > 0.0f || k.releaseAdaptivity > 0.0f)
+            expected = plainStep / 2.0f;
+        EXPECT_NEAR(step, expected, expected * 1e-3f) << k.name;
+    }
+}
+
 TEST(CompressorBallistics, CeilingHoldsThickBelowItsLimit)
 {
     Compressor c = preparedCompressor(typedStage(4, -60.0f, 20.0f, 6.0f));

@@ -33,16 +33,17 @@ double harmonicMagnitude(const std::vector<float>& x, int period, int h)
     return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }
 
-/** The distortion product (output minus input) of a steady 1 kHz sine, after the DC block has settled. */
-std::vector<float> productOfSine(float oddMix)
+/** The distortion product (output minus input) of a steady sine of `period` samples (48 = 1 kHz),
+    after the DC block has settled. */
+std::vector<float> productOfSine(float oddMix, float midEmphasis = 0.5f, float highEmphasis = 0.5f,
+                                 int period = 48)
 {
     Saturator s = prepared();
-    const int period = 48;
     std::vector<float> product;
     for (int n = 0; n < 48000; ++n)
     {
         const float x = 0.6f * static_cast<float>(std::sin(2.0 * kPi * n / period));
-        const float y = s.shape(x, 1.0f, oddMix, 0.5f, 0.5f);
+        const float y = s.shape(x, 1.0f, oddMix, midEmphasis, highEmphasis);
         if (n >= 48000 - 100 * period)
             product.push_back(y - x);
     }
@@ -96,6 +97,19 @@ TEST(Saturator, OddMixAddsOnlyOddHarmonics)
     EXPECT_GT(third, 1e-3);
     for (int h : {2, 4})
         EXPECT_LT(harmonicMagnitude(product, 48, h), third * 1e-4) << "harmonic " << h;
+}
+
+TEST(Saturator, EmphasisTiltsTheProductBetweenMidAndHigh)
+{
+    // The 9th harmonic of a 1 kHz sine sits above 4 kHz; the 5th of a 200 Hz sine (1 kHz) in the
+    // 400 Hz..4 kHz band, where a mid gain of -1 (emphasis 0.25) nearly cancels the product.
+    const double ninth = harmonicMagnitude(productOfSine(1.0f), 48, 9);
+    EXPECT_GT(harmonicMagnitude(productOfSine(1.0f, 0.5f, 1.0f), 48, 9), 2.0 * ninth);
+    EXPECT_NEAR(harmonicMagnitude(productOfSine(1.0f, 0.25f, 0.5f), 48, 9), ninth, 0.3 * ninth);
+
+    const double fifth = harmonicMagnitude(productOfSine(1.0f, 0.5f, 0.5f, 240), 240, 5);
+    EXPECT_LT(harmonicMagnitude(productOfSine(1.0f, 0.25f, 0.5f, 240), 240, 5), 0.5 * fifth);
+    EXPECT_GT(harmonicMagnitude(productOfSine(1.0f, 0.75f, 0.5f, 240), 240, 5), 1.5 * fifth);
 }
 
 TEST(SaturatorAntialiasing, EqualInputsUseTheMidpointForm)
