@@ -1,0 +1,312 @@
+#include "PluginProcessor.h"
+
+#include "LookPlan.h"
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double kUltraRateLimit = 88200.0;
+
+bool isMonoOrStereo(const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties VantorProcessor::makeBuses()
+{
+    return BusesProperties()
+        .withInput("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput("Sidechain", juce::AudioChannelSet::stereo(), true);
+}
+
+float decibelsToGain(float dB) { return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB / 20.0f); }
+
+VantorProcessor::VantorProcessor()
+    : juce::AudioProcessor(makeBuses()), parameterTree(*this, nullptr, "PARAMETERS", createLayout())
+{
+    auto lookUp = [this](const char* id) { return parameterTree.getRawParameterValue(id); };
+    raw.autoGain = lookUp("autoGain");
+    raw.stageCount = lookUp("stageCount");
+    raw.output = lookUp("output");
+    raw.outputBalance = lookUp("outputBalance");
+    raw.input = lookUp("input");
+    raw.bypass = lookUp("bypass");
+    raw.stereoMode = lookUp("stereoMode");
+    raw.lookahead = lookUp("lookahead");
+    raw.oversampling = lookUp("oversampling");
+    raw.startLook = lookUp("startLook");
+    raw.endLook = lookUp("endLook");
+    raw.scGain = lookUp("scGain");
+    raw.scAudition = lookUp("scAudition");
+    raw.scExternal = lookUp("scExternal");
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            parameterTree.addParameterListener(ranged->getParameterID(), this);
+            parameterIds.add(ranged->getParameterID());
+        }
+    }
+}
+
+VantorProcessor::~VantorProcessor()
+{
+    for (const auto& id : parameterIds)
+        parameterTree.removeParameterListener(id, this);
+}
+
+juce::AudioProcessorEditor* VantorProcessor::createEditor() { return new VantorEditor(*this); }
+
+bool VantorProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    const auto output = layout.getMainOutputChannelSet();
+    if (! isMonoOrStereo(output))
+        return false;
+    if (layout.getMainInputChannelSet() != output)
+        return false;
+    if (layout.inputBuses.size() > 1)
+    {
+        const auto& sidechain = layout.inputBuses.getReference(1);
+        if (sidechain.size() > 0 && ! isMonoOrStereo(sidechain))
+            return false;
+    }
+    return true;
+}
+
+bool VantorProcessor::isUltraInForce() const
+{
+    return raw.oversampling != nullptr && juce::roundToInt(raw.oversampling->load()) == 2
+           && sampleRate < kUltraRateLimit;
+}
+
+void VantorProcessor::updateLatency()
+{
+    const int stages = raw.stageCount != nullptr ? juce::roundToInt(raw.stageCount->load()) : 1;
+    const auto plan = vantor::makeLookPlan(readParameter(raw.startLook, 0.0f), readParameter(raw.endLook, 0.0f),
+                                           stages, sampleRate);
+    double oversamplerLatency = 0.0;
+    if (isUltraInForce() && mainOversamplers[0] != nullptr)
+        oversamplerLatency = static_cast<double>(mainOversamplers[0]->getLatencyInSamples());
+    setLatencySamples(static_cast<int>(std::round(oversamplerLatency + plan.totalAheadSamples)));
+}
+
+void VantorProcessor::parameterChanged(const juce::String& parameterId, float)
+{
+    if (! applyingState.load() && parameterId != "bypass")
+        presetDirty = true;
+
+    static const juce::StringArray latencyInputs{"lookahead", "oversampling", "startLook", "endLook", "stageCount"};
+    if (latencyInputs.contains(parameterId))
+        updateLatency();
+}
+
+void VantorProcessor::buildOversamplers(int channels)
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+    auto makeTwice = [channels]
+    {
+        auto twice = std::make_unique<Oversampling>(static_cast<size_t>(channels));
+        twice->addOversamplingStage(Oversampling::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+        return twice;
+    };
+    auto makeFourTimes = [channels]
+    {
+        return std::make_unique<Oversampling>(static_cast<size_t>(channels), 2, Oversampling::filterHalfBandPolyphaseIIR,
+                                              true, true);
+    };
+
+    mainOversamplers[0] = makeTwice();
+    sidechainOversamplers[0] = makeTwice();
+    mainOversamplers[1] = makeFourTimes();
+    sidechainOversamplers[1] = makeFourTimes();
+    for (auto* oversampler : {mainOversamplers[0].get(), mainOversamplers[1].get(), sidechainOversamplers[0].get(),
+                              sidechainOversamplers[1].get()})
+    {
+        oversampler->setUsingIntegerLatency(true);
+        oversampler->initProcessing(static_cast<size_t>(maxChunk));
+    }
+}
+
+void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    tapCapacity = std::max(maximumExpectedSamplesPerBlock, 8192);
+    maxChunk = std::max(maximumExpectedSamplesPerBlock, 1);
+
+    dryBuffer.setSize(2, tapCapacity, false, true, false);
+    dryBuffer.clear();
+    stereoBlendTrace.assign(static_cast<size_t>(tapCapacity), 0.0f);
+
+    const int channels = std::max(1, getMainBusNumInputChannels());
+    buildOversamplers(channels);
+
+    const double largestOversamplerLatency = std::max(mainOversamplers[0]->getLatencyInSamples(),
+                                                      mainOversamplers[1]->getLatencyInSamples());
+    bypassDelay.prepare(sampleRate, largestOversamplerLatency);
+
+    updateLatency();
+    resetRamps();
+}
+
+void VantorProcessor::resetRamps()
+{
+    const auto shortRamp = std::floor(0.005 * sampleRate) / sampleRate;
+    const auto longRamp = std::floor(0.02 * sampleRate) / sampleRate;
+
+    auto reset = [this](juce::SmoothedValue<float>& ramp, double seconds, float value)
+    {
+        ramp.reset(sampleRate, seconds);
+        ramp.setCurrentAndTargetValue(value);
+    };
+    reset(bypassMix, shortRamp, readParameter(raw.bypass, 0.0f) >= 0.5f ? 1.0f : 0.0f);
+    reset(stereoBlend, shortRamp, readParameter(raw.stereoMode, 0.0f) >= 0.5f ? 1.0f : 0.0f);
+    reset(outputGain, longRamp, decibelsToGain(readParameter(raw.output, 0.0f)));
+    reset(inputGain, longRamp, decibelsToGain(readParameter(raw.input, 0.0f)));
+    reset(balance, longRamp, readParameter(raw.outputBalance, 0.0f));
+}
+
+void VantorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+    if (maxChunk >= 1 && n > maxChunk)
+    {
+        for (int offset = 0; offset < n; offset += maxChunk)
+        {
+            juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
+                                           std::min(maxChunk, n - offset));
+            processChunk(chunk);
+        }
+        return;
+    }
+    processChunk(buffer);
+}
+
+void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int numIn = getMainBusNumInputChannels();
+    const int ch = std::min(std::max(1, numIn), buffer.getNumChannels());
+    if (n == 0 || ch == 0)
+        return;
+
+    bypassMix.setTargetValue(readParameter(raw.bypass, 0.0f) >= 0.5f ? 1.0f : 0.0f);
+    bypassDelay.setDelay(getLatencySamples());
+
+    if (! bypassMix.isSmoothing() && bypassMix.getCurrentValue() >= 0.999f)
+    {
+        for (int c = 0; c < std::min(ch, 2); ++c)
+            bypassDelay.processBlock(c, buffer.getWritePointer(c), n);
+        return;
+    }
+
+    copyDryAndClearExtraOutputs(buffer, numIn, ch);
+
+    outputGain.setTargetValue(decibelsToGain(readParameter(raw.output, 0.0f)));
+    inputGain.setTargetValue(decibelsToGain(readParameter(raw.input, 0.0f)));
+    balance.setTargetValue(readParameter(raw.outputBalance, 0.0f));
+
+    applyInputTrim(buffer, ch);
+    stereoBlend.setTargetValue(numIn < 2 ? 0.0f : (readParameter(raw.stereoMode, 0.0f) >= 0.5f ? 1.0f : 0.0f));
+    runStereoBlend(n);
+    applyOutputTrimAndBalance(buffer, numIn);
+    applyBypassCrossfade(buffer, numIn);
+}
+
+void VantorProcessor::copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch)
+{
+    const int n = buffer.getNumSamples();
+    const auto* in0 = buffer.getReadPointer(0);
+    auto* dry0 = dryBuffer.getWritePointer(0);
+    for (int i = 0; i < n; ++i)
+        dry0[i] = bypassDelay.process(0, in0[i]);
+    if (numIn > 1 && buffer.getNumChannels() > 1)
+    {
+        const auto* in1 = buffer.getReadPointer(1);
+        auto* dry1 = dryBuffer.getWritePointer(1);
+        for (int i = 0; i < n; ++i)
+            dry1[i] = bypassDelay.process(1, in1[i]);
+    }
+    for (int c = ch; c < std::min(getMainBusNumOutputChannels(), buffer.getNumChannels()); ++c)
+        buffer.clear(c, 0, n);
+}
+
+void VantorProcessor::applyInputTrim(juce::AudioBuffer<float>& buffer, int ch)
+{
+    const int n = buffer.getNumSamples();
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = inputGain.getNextValue();
+        for (int c = 0; c < ch; ++c)
+            buffer.getWritePointer(c)[i] *= g;
+    }
+}
+
+void VantorProcessor::runStereoBlend(int numSamples)
+{
+    // Until the cascade driver advances the blend per sample, it runs here so the
+    // balance sees the same mid/side weighting it will see then.
+    const int traced = std::min(numSamples, static_cast<int>(stereoBlendTrace.size()));
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float w = stereoBlend.getNextValue();
+        if (i < traced)
+            stereoBlendTrace[static_cast<size_t>(i)] = w;
+    }
+}
+
+void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn)
+{
+    const int n = buffer.getNumSamples();
+    const bool stereo = numIn >= 2 && buffer.getNumChannels() >= 2;
+    auto* left = buffer.getWritePointer(0);
+    auto* right = stereo ? buffer.getWritePointer(1) : nullptr;
+    const int traced = static_cast<int>(stereoBlendTrace.size());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = outputGain.getNextValue();
+        const float b = juce::jlimit(-1.0f, 1.0f, balance.getNextValue());
+        left[i] *= g;
+        if (! stereo)
+            continue;
+
+        right[i] *= g;
+        const float gL = b >= 0.0f ? 1.0f - b : 1.0f;
+        const float gR = b <= 0.0f ? 1.0f + b : 1.0f;
+        const float w = i < traced ? stereoBlendTrace[static_cast<size_t>(i)] : 0.0f;
+        const float l = left[i];
+        const float r = right[i];
+        const float mid = 0.5f * (l + r);
+        const float side = 0.5f * (l - r);
+        left[i] = w * (gL * mid + gR * side) + (1.0f - w) * gL * l;
+        right[i] = w * (gL * mid - gR * side) + (1.0f - w) * gR * r;
+    }
+}
+
+void VantorProcessor::applyBypassCrossfade(juce::AudioBuffer<float>& buffer, int numIn)
+{
+    const int n = buffer.getNumSamples();
+    const bool stereo = numIn > 1 && buffer.getNumChannels() > 1;
+    auto* out0 = buffer.getWritePointer(0);
+    auto* out1 = stereo ? buffer.getWritePointer(1) : nullptr;
+    const auto* dry0 = dryBuffer.getReadPointer(0);
+    const auto* dry1 = dryBuffer.getReadPointer(1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = bypassMix.getNextValue();
+        if (m <= 0.0001f)
+            continue;
+        out0[i] = m * dry0[i] + (1.0f - m) * out0[i];
+        if (stereo)
+            out1[i] = m * dry1[i] + (1.0f - m) * out1[i];
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantorProcessor(); }

@@ -1,0 +1,220 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace
+{
+struct HostedFormat
+{
+    const char* name;
+    const char* bundle;
+};
+
+void PrintTo(const HostedFormat& format, std::ostream* os) { *os << format.name; }
+
+/** One format object per process, never destroyed: unloading a plug-in module while
+    the threads it started still run would crash the test binary, not the plug-in. */
+juce::AudioPluginFormat& formatNamed(const juce::String& name)
+{
+    static auto* vst3 = new juce::VST3PluginFormat();
+    static auto* lv2 = new juce::LV2PluginFormat();
+    return name == "VST3" ? static_cast<juce::AudioPluginFormat&>(*vst3) : *lv2;
+}
+
+class HostLoad : public testing::TestWithParam<HostedFormat>
+{
+protected:
+    void SetUp() override
+    {
+        format = &formatNamed(GetParam().name);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile(found, GetParam().bundle);
+        ASSERT_EQ(found.size(), 1) << "no plug-in found in " << GetParam().bundle;
+        description = *found[0];
+        instance = createInstance();
+        ASSERT_NE(instance, nullptr);
+        // A first instance that lives as long as the process keeps the module loaded.
+        static std::map<std::string, juce::AudioPluginInstance*> keepLoaded;
+        if (keepLoaded.count(GetParam().name) == 0)
+            keepLoaded[GetParam().name] = createInstance().release();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto created = format->createInstanceFromDescription(description, 48000.0, 512, error);
+        EXPECT_TRUE(error.isEmpty()) << error;
+        return created;
+    }
+
+    juce::AudioProcessorParameter* findParameter(const juce::String& name)
+    {
+        for (auto* p : instance->getParameters())
+            if (p->getName(100) == name)
+                return p;
+        return nullptr;
+    }
+
+    void setPlain(const juce::String& name, float normalised)
+    {
+        auto* p = findParameter(name);
+        ASSERT_NE(p, nullptr) << name;
+        p->setValueNotifyingHost(normalised);
+    }
+
+    juce::AudioBuffer<float> process(const std::vector<float>& signal, int blockSize = 512)
+    {
+        const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer(channels, static_cast<int>(signal.size()));
+        buffer.clear();
+        for (int c = 0; c < instance->getMainBusNumInputChannels(); ++c)
+            buffer.copyFrom(c, 0, signal.data(), static_cast<int>(signal.size()));
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < buffer.getNumSamples(); offset += blockSize)
+        {
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), channels, offset,
+                                          std::min(blockSize, buffer.getNumSamples() - offset));
+            instance->processBlock(view, midi);
+        }
+        return buffer;
+    }
+
+    juce::AudioPluginFormat* format = nullptr;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_P(HostLoad, IdentifiesItselfAsVantor)
+{
+    EXPECT_EQ(instance->getName(), "Vantor");
+    EXPECT_EQ(description.manufacturerName, "Brenlow");
+    EXPECT_FALSE(description.isInstrument);
+    EXPECT_FALSE(instance->acceptsMidi());
+    EXPECT_TRUE(instance->hasEditor());
+}
+
+juce::StringArray layoutNames()
+{
+    juce::StringArray names{"Auto Gain",       "Stage Count",     "Stereo Mode",        "Lookahead",
+                            "Quality Mode",    "Input Trim",      "Bypass",             "Sidechain Input",
+                            "Sidechain Trim",  "Sidechain Audition", "Output Trim",     "Output Balance"};
+    for (auto prefix : {"Start", "End"})
+        for (auto suffix : {"Type", "Threshold", "Ratio", "Attack", "Release", "Knee", "Drive", "Link", "Focus",
+                            "Look", "Mix"})
+            names.add(juce::String(prefix) + " " + suffix);
+    for (int n = 1; n <= 6; ++n)
+        for (auto suffix : {"Shape", "Freq", "Gain", "Q", "Slope", "Bypass"})
+            names.add("SC Band " + juce::String(n) + " " + suffix);
+    return names;
+}
+
+TEST_P(HostLoad, ExposesTheSeventyParametersInLayoutOrder)
+{
+    // The wrappers add the framework's own host bypass to our 70.
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ(parameters.size(), 71);
+    juce::StringArray names;
+    for (auto* p : parameters)
+        names.add(p->getName(100));
+
+    const auto expected = layoutNames();
+    if (juce::String(GetParam().name) == "VST3")
+    {
+        // VST3 keeps the host's order; LV2 describes parameters as an unordered set.
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(names[i], expected[i]) << i;
+        EXPECT_TRUE(names[70].containsIgnoreCase("bypass"));
+    }
+    else
+    {
+        auto remaining = names;
+        for (const auto& name : expected)
+        {
+            EXPECT_TRUE(remaining.contains(name)) << name;
+            remaining.removeString(name); // removes every copy, so put the extra one back below
+            if (name == "Bypass" && names.indexOf(name) != names.lastIndexOf(name))
+                remaining.add(name);
+        }
+        ASSERT_EQ(remaining.size(), 1);
+        EXPECT_TRUE(remaining[0].containsIgnoreCase("bypass"));
+    }
+
+    struct TextCase
+    {
+        const char* name;
+        const char* text;
+    };
+    const std::vector<TextCase> defaults = {
+        {"Stage Count", "3"},    {"Start Type", "Snappy"},   {"End Type", "Smooth"},
+        {"Start Drive", "\xc3\x97" "1"}, {"End Focus", "even"}, {"Start Look", "0 ms"},
+        {"Quality Mode", "Normal"}, {"SC Band 3 Shape", "Peak"}, {"SC Band 1 Slope", "12 dB/oct"},
+    };
+    for (const auto& c : defaults)
+    {
+        auto* p = findParameter(c.name);
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_EQ(p->getText(p->getValue(), 100), juce::String::fromUTF8(c.text)) << c.name;
+    }
+}
+
+TEST_P(HostLoad, AcceptsAndRefusesBusLayouts)
+{
+    using juce::AudioChannelSet;
+    auto layout = [](AudioChannelSet in, AudioChannelSet out, AudioChannelSet sidechain)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add(in);
+        l.inputBuses.add(sidechain);
+        l.outputBuses.add(out);
+        return l;
+    };
+    EXPECT_EQ(instance->getBusCount(true), 2);
+    EXPECT_EQ(instance->getBusCount(false), 1);
+    EXPECT_TRUE(instance->checkBusesLayoutSupported(
+        layout(AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::stereo())));
+    if (juce::String(GetParam().name) == "VST3")
+    {
+        // LV2 fixes its ports in the manifest; VST3 hosts may negotiate.
+        EXPECT_TRUE(instance->checkBusesLayoutSupported(
+            layout(AudioChannelSet::mono(), AudioChannelSet::mono(), AudioChannelSet::mono())));
+        EXPECT_FALSE(instance->checkBusesLayoutSupported(
+            layout(AudioChannelSet::mono(), AudioChannelSet::stereo(), AudioChannelSet::stereo())));
+    }
+}
+
+TEST_P(HostLoad, ReportsTheLookAheadAsLatency)
+{
+    // Start look -5 ms over one stage: 240 samples at 48 kHz.
+    setPlain("Stage Count", 0.0f);
+    setPlain("Start Look", 0.0f);
+    instance->prepareToPlay(48000.0, 512);
+    // Hosts deliver parameter changes with the audio; the report follows the next block.
+    process(std::vector<float>(512, 0.0f));
+    instance->prepareToPlay(48000.0, 512);
+    EXPECT_EQ(instance->getLatencySamples(), 240);
+}
+
+TEST_P(HostLoad, PassesAudioThroughTrimsBalanceAndBypass)
+{
+    instance->prepareToPlay(48000.0, 512);
+    // Output trim +6 dB (normalised 30/48) and balance fully right (left silenced).
+    setPlain("Output Trim", 30.0f / 48.0f);
+    setPlain("Output Balance", 1.0f);
+    auto out = process(std::vector<float>(4096, 0.25f));
+    EXPECT_NEAR(out.getSample(1, 4000), 0.25f * juce::Decibels::decibelsToGain(6.0f), 1e-3f);
+    EXPECT_NEAR(out.getSample(0, 4000), 0.0f, 1e-6f);
+
+    setPlain("Bypass", 1.0f);
+    out = process(std::vector<float>(4096, 0.25f));
+    EXPECT_NEAR(out.getSample(0, 4000), 0.25f, 1e-6f);
+    EXPECT_NEAR(out.getSample(1, 4000), 0.25f, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostLoad,
+                         testing::Values(HostedFormat{"VST3", VANTOR_VST3_BUNDLE},
+                                         HostedFormat{"LV2", VANTOR_LV2_BUNDLE}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+} // namespace
