@@ -1,0 +1,209 @@
+#pragma once
+
+#include "AutoGain.h"
+#include "Compressor.h"
+#include "DelayLine.h"
+#include "LinkwitzRiley3.h"
+#include "PhaseRotator.h"
+#include "Saturator.h"
+#include "SidechainBand.h"
+#include "Stage.h"
+
+#include <array>
+
+namespace vantor
+{
+/** One to six compressor stages in series, derived from two bookend stages: the signal-processing
+    core that the processor drives one sample at a time.
+
+    Each stage runs full-band (one Compressor per channel) or, when any stage has upward
+    compression, three-band (a crossover and three band compressors per channel). Around each
+    stage sit a 70 Hz pre-rotator, a 450 Hz post-rotator, an output saturator, the stage's
+    deterministic make-up gain and its dry/wet mix.
+
+    Calling order: construct; prepare(highest rate); then per block setSampleRate, write
+    stageCount, autoGainEnabled, sidechainBands (then applySidechain) and sidechainTrim when they
+    change (set dirty and recomputeMakeup and call autoGain.unsettleAll() for a new stage count or
+    auto-gain switch, and resetAutoGain() for a new stage count); per sample setBookends, then
+    one of the four per-sample forms.
+
+    Threading and memory: audio thread only. prepare allocates the delay buffers; nothing after it
+    allocates, locks or throws. The whole cascade is copy-assignable, states and delay buffers
+    included, so a running cascade can be forked by assignment; that assignment allocates only
+    when the two cascades' delay buffers differ in size, so fork between cascades prepared at the
+    same rate. */
+struct Cascade
+{
+    static constexpr int kMaxStages = 6;
+    static constexpr int kChannels = 2;
+    static constexpr int kBands = 3;
+
+    template <typename T>
+    using PerStage = std::array<T, kMaxStages>;
+    template <typename T>
+    using PerChannel = std::array<PerStage<T>, kChannels>;
+
+    /** The start bookend: stage 0's settings. */
+    Stage start{};
+    /** The end bookend: stage N - 1's settings. */
+    Stage end{};
+    /** N, 1..6. The owner clamps it, then sets dirty and recomputeMakeup. */
+    int stageCount = 3;
+
+    /** Full-band compressor per channel and stage. In three-band mode it still runs its
+        detector to provide the full-band level the bands blend toward. */
+    PerChannel<Compressor> fullBandCompressors{};
+    /** Band compressors per channel and stage: low, mid, high. */
+    PerChannel<std::array<Compressor, kBands>> bandCompressors{};
+    /** Split the stage's audio in three-band mode (120 Hz, 2500 Hz). */
+    PerChannel<LinkwitzRiley3> signalCrossovers{};
+    /** Split the detector signal when it differs from the audio (external, or rotated audio). */
+    PerChannel<LinkwitzRiley3> detectorCrossovers{};
+    /** Three-band mode's dry signal, delayed like the band compressors' audio. */
+    PerChannel<DelayLine> dryDelays{};
+    /** Output saturation of each stage. */
+    PerChannel<Saturator> stageSaturators{};
+    /** All-pass rotators before the compressor, 70 Hz. */
+    PerChannel<PhaseRotator> preRotators{};
+    /** All-pass rotators after the stage, 450 Hz. */
+    PerChannel<PhaseRotator> postRotators{};
+
+    /** Make-up glides toward each stage's target when true and fades to 0 dB when false. */
+    bool autoGainEnabled = true;
+    /** Whether the last per-sample call was a two-channel one. */
+    bool stereoRun = false;
+    /** Per-stage make-up state and targets (dB), glide and fade steps. */
+    AutoGain autoGain{};
+    /** Latency of the cascade in samples at its own rate: the look plan's total look-ahead. */
+    float totalLatency = 0.0f;
+    /** Hz, the rate the cascade runs at (oversampling included). */
+    double sampleRate = 48000.0;
+
+    // Meters, rewritten by every per-sample call: [channel][stage], dB. Mono calls write
+    // channel 0 only; stages from N on are not written.
+    /** Sum over the stages of their gain reduction (stereo: the larger channel's), dB. */
+    float totalGrDb = 0.0f;
+    /** Signed gain reduction (negative = upward gain), dB. */
+    PerChannel<float> grByStage{};
+    /** Downward gain reduction, dB >= 0. */
+    PerChannel<float> downwardByStage{};
+    /** Upward gain, dB >= 0. */
+    PerChannel<float> upwardByStage{};
+    /** The sample that entered each stage. */
+    PerChannel<float> inputByStage{};
+
+    /** Detector equaliser bands of every compressor; call applySidechain after writing them. */
+    SidechainBands sidechainBands{};
+    /** Linear gain of the detector signal (>= 0); pushed by applySidechain. */
+    float sidechainTrim = 1.0f;
+
+    /** The mix values the stages use: each follows its bookend's mix (clamped to 0..1) with a
+        5 ms full-swing ramp. */
+    float smoothedStartMix = 1.0f;
+    float smoothedEndMix = 1.0f;
+
+    /** The stage cache must be rebuilt before the next sample. */
+    bool dirty = true;
+    /** The next rebuild recomputes the make-up targets. */
+    bool recomputeMakeup = true;
+    /** Three-band mode: some stage has upward compression (above 0.001). */
+    bool multiband = false;
+
+    // The stage cache, rebuilt by updateCascadeCache; entries from N on are left as they were.
+    /** Derived stages, with the smoothed mix values and the look plan's look times. */
+    PerStage<Stage> cachedStages{};
+    /** Look-ahead of each stage, whole samples. */
+    PerStage<float> aheadSamples{};
+    /** Look-behind of each stage, whole samples. */
+    PerStage<float> behindSamples{};
+    /** Phase rotator amount of each stage: phaseRotation times mix, 0..1. */
+    PerStage<float> rotationAmounts{};
+    /** Focus weights of each stage for channel 0 and 1, 0..1. */
+    PerStage<std::array<float, kChannels>> focusWeights{};
+    /** Largest mix change per sample: a full swing in 5 ms. */
+    float mixStep = 1.0f / 240.0f;
+
+    /** Default bookends, three stages, 48 kHz; prepare before processing. */
+    Cascade();
+
+    /** Resets everything for rate (Hz, > 0): sizes and clears every delay (allocates), clears every
+        filter and follower, starts the mixes at the bookends' mix, jumps the make-up to its
+        targets and designs the detector equalisers. Prepare at the highest rate the cascade will
+        run at, and change rates with setSampleRate. */
+    void prepare(double rate);
+
+    /** Re-rates every part for rate (Hz, > 0, at most the prepared rate) without clearing states
+        or buffers. Changes of 1e-6 Hz or less are ignored. */
+    void setSampleRate(double rate);
+
+    /** Takes the two bookends. Identical records (every field equal as floats) change nothing;
+        otherwise the stage cache is rebuilt before the next sample, make-up glides again, and
+        with recomputeMakeupTargets the make-up targets are recomputed too. */
+    void setBookends(const Stage& newStart, const Stage& newEnd, bool recomputeMakeupTargets);
+
+    /** The derived stage i of N from the bookends (their own mix, not the smoothed one) and the
+        look plan at the cascade's rate; i is clamped to 0..N-1. */
+    Stage stageAt(int i) const;
+
+    /** One mono sample through the N stages; uses channel 0's objects and meters whatever channel
+        says. The detector of each stage sees its own input. */
+    float processSample(int channel, float x);
+
+    /** One mono sample through the N stages with an external detector sample, which every stage's
+        detector sees. */
+    float processSample(int channel, float x, float detector);
+
+    /** One two-channel sample through the N stages, in place. */
+    void processStereoSample(float& left, float& right);
+
+    /** One two-channel sample through the N stages, in place, with external detector samples. */
+    void processStereoSample(float& left, float& right, float detectorLeft, float detectorRight);
+
+    /** Pushes sidechainBands and sidechainTrim into all 48 compressors' equalisers: a structural
+        change crossfades for 5 ms, a retune does not. */
+    void applySidechain();
+
+    /** Jumps every stage's make-up to its target without gliding (stages from N on take the last
+        stage's), with the fade at its end; marks the cache dirty. */
+    void resetAutoGain();
+
+    /** True when both band sets have equal shape, slope, bypass and active flags and frequency,
+        gain and q within 1e-7. */
+    static bool sidechainParamsEqual(const SidechainBands& a, const SidechainBands& b);
+
+    /** Rebuilds the stage cache: the three-band flag, the look plan, each stage's derived record,
+        delays, focus weights and compressor settings, the make-up targets when recomputeMakeup is
+        set, and totalLatency. Clears dirty and recomputeMakeup. Runs from the per-sample calls. */
+    void updateCascadeCache();
+
+    /** The end of stage i on channel: output saturation of wet (with make-up already applied),
+        its amount scaled by weight (0..1), then the stage's mix between dry and the result. */
+    float finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight);
+
+    /** Three-band processing of mono stage i with record s: splits audio, compresses each band
+        with its detector blended toward the full-band level by bandIndependence, writes the
+        stage's meters (band means) and dry (the delayed sum of the bands), and returns the bands
+        summed with their make-up gains. The detectors split detector when external, else
+        unrotated when rotated, else follow the audio bands. */
+    float processStageMb(int i, const Stage& s, float audio, float unrotated, float detector, bool external,
+                         bool rotated, const std::array<float, kBands>& gains, float& dry);
+
+    /** Three-band processing of stereo stage i: as processStageMb per channel, with the band
+        levels of the two channels linked by link, finished per channel (finishStage with the
+        focus weights). left and right carry the unrotated inputs in and the stage's outputs out;
+        audioLeft and audioRight are the (possibly rotated) audio. */
+    void processStageMbStereo(int i, const Stage& s, float audioLeft, float audioRight, float& left, float& right,
+                              float detectorLeft, float detectorRight, bool external, bool rotated,
+                              const std::array<float, kBands>& gains);
+
+private:
+    /** Mode switch and mix smoothing at the start of every per-sample call, then the cache. */
+    void beginSample(bool stereo);
+    float runMono(float x, float detector, bool external);
+    void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
+    /** Sets the rotators' amount of stage i on the first `channels` channels when it moved. */
+    void syncRotators(int i, int channels);
+    /** Applies stage j's record, delays and weight to one compressor. */
+    void configureCompressor(Compressor& c, const Stage& s, float ahead, float behind, float weight);
+};
+} // namespace vantor

@@ -1,0 +1,173 @@
+// The per-sample paths of the cascade: the mono and stereo stage loops and the end of a stage.
+#include "Cascade.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace vantor
+{
+float Cascade::processSample(int /*channel*/, float x)
+{
+    beginSample(false);
+    return runMono(x, 0.0f, false);
+}
+
+float Cascade::processSample(int /*channel*/, float x, float detector)
+{
+    beginSample(false);
+    return runMono(x, detector, true);
+}
+
+void Cascade::processStereoSample(float& left, float& right)
+{
+    beginSample(true);
+    runStereo(left, right, 0.0f, 0.0f, false);
+}
+
+void Cascade::processStereoSample(float& left, float& right, float detectorLeft, float detectorRight)
+{
+    beginSample(true);
+    runStereo(left, right, detectorLeft, detectorRight, true);
+}
+
+void Cascade::syncRotators(int i, int channels)
+{
+    const auto si = static_cast<size_t>(i);
+    const float amount = rotationAmounts[si];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        // Redesign only on a change: the cache holds the amount, the rotators their own copy.
+        for (PhaseRotator* rotator : {&preRotators[static_cast<size_t>(ch)][si], &postRotators[static_cast<size_t>(ch)][si]})
+        {
+            if (rotator->amount != amount)
+            {
+                rotator->amount = amount;
+                rotator->update();
+            }
+        }
+    }
+}
+
+float Cascade::finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight)
+{
+    assert(channel >= 0 && channel < kChannels && i >= 0 && i < kMaxStages);
+    Saturator& saturator = stageSaturators[static_cast<size_t>(channel)][static_cast<size_t>(i)];
+    const float amount = s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare * weight;
+
+    float y = wet;
+    if (amount > 0.0f)
+    {
+        // More drive on bass-heavy material, where the saturation is least audible.
+        const float bassShare = saturator.trackBassShare(wet);
+        y = saturator.shape(wet, amount * (1.0f + 6.0f * s.outputBassDriveBoost * bassShare), s.outputOddMix,
+                            s.midEmphasis, s.highEmphasis);
+    }
+    else
+    {
+        saturator.rest();
+    }
+    return dry + (y - dry) * clampf(s.mix, 0.0f, 1.0f);
+}
+
+float Cascade::runMono(float x, float detector, bool external)
+{
+    const int n = std::clamp(stageCount, 1, kMaxStages);
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto si = static_cast<size_t>(i);
+        const Stage& s = cachedStages[si];
+        inputByStage[0][si] = x;
+        const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
+
+        syncRotators(i, 1);
+        const bool rotated = rotationAmounts[si] > 0.0f;
+        PhaseRotator& pre = preRotators[0][si];
+        PhaseRotator& post = postRotators[0][si];
+
+        float y;
+        if (!multiband)
+        {
+            Compressor& c = fullBandCompressors[0][si];
+            // The detector sees the unrotated input: rotation changes the crest, not the level.
+            const float level = c.detectorLevelDb(c.advanceDetector(external ? detector : x));
+            const float audio = rotated ? pre.process(x) : x;
+            const GainStep step = c.updateControl(level);
+            y = c.processAudioSubsample(audio, step.linearGain, step.grDb);
+            y = finishStage(0, i, s, y * gains[0], c.delayedDry, 1.0f);
+            grByStage[0][si] = c.grDb;
+            downwardByStage[0][si] = c.downwardDb;
+            upwardByStage[0][si] = c.upwardDb;
+        }
+        else
+        {
+            const float audio = rotated ? pre.process(x) : x;
+            float dry = 0.0f;
+            y = processStageMb(i, s, audio, x, detector, external, rotated, gains, dry);
+            y = finishStage(0, i, s, y, dry, 1.0f);
+        }
+        if (rotated)
+            y = post.process(y);
+        x = y;
+        sum += grByStage[0][si];
+    }
+    totalGrDb = sum;
+    return x;
+}
+
+void Cascade::runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external)
+{
+    const int n = std::clamp(stageCount, 1, kMaxStages);
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto si = static_cast<size_t>(i);
+        const Stage& s = cachedStages[si];
+        inputByStage[0][si] = left;
+        inputByStage[1][si] = right;
+        const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
+
+        syncRotators(i, kChannels);
+        const bool rotated = rotationAmounts[si] > 0.0f;
+        const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
+        const float audioRight = rotated ? preRotators[1][si].process(right) : right;
+
+        if (!multiband)
+        {
+            Compressor& cl = fullBandCompressors[0][si];
+            Compressor& cr = fullBandCompressors[1][si];
+            const float levelLeft = cl.detectorLevelDb(cl.advanceDetector(external ? detectorLeft : left));
+            const float levelRight = cr.detectorLevelDb(cr.advanceDetector(external ? detectorRight : right));
+            // Link pulls each channel's level toward the louder one.
+            const float loudest = std::max(levelLeft, levelRight);
+            const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
+            const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
+            const float yl = cl.processAudioSubsample(audioLeft, stepLeft.linearGain, stepLeft.grDb);
+            const float yr = cr.processAudioSubsample(audioRight, stepRight.linearGain, stepRight.grDb);
+            const std::array<float, kChannels>& w = focusWeights[si];
+            left = finishStage(0, i, s, yl * gains[0], cl.delayedDry, w[0]);
+            right = finishStage(1, i, s, yr * gains[0], cr.delayedDry, w[1]);
+            grByStage[0][si] = cl.grDb;
+            downwardByStage[0][si] = cl.downwardDb;
+            upwardByStage[0][si] = cl.upwardDb;
+            grByStage[1][si] = cr.grDb;
+            downwardByStage[1][si] = cr.downwardDb;
+            upwardByStage[1][si] = cr.upwardDb;
+        }
+        else
+        {
+            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight, external,
+                                 rotated, gains);
+        }
+        if (rotated)
+        {
+            left = postRotators[0][si].process(left);
+            right = postRotators[1][si].process(right);
+        }
+        sum += std::max(grByStage[0][si], grByStage[1][si]);
+    }
+    totalGrDb = sum;
+}
+} // namespace vantor

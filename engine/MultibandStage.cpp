@@ -1,0 +1,128 @@
+// Three-band stage processing: a crossover, one compressor per band whose detector blends between
+// its band and the full band, and the bands summed with their make-up gains.
+#include "Cascade.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+
+namespace vantor
+{
+namespace
+{
+/** What one channel of a three-band stage feeds its detectors with. */
+struct DetectorInputs
+{
+    LinkwitzRiley3::Bands bands{};
+    float fullBand = 0.0f;
+};
+
+/** External detector samples and rotated audio need their own split; otherwise the audio bands
+    serve as detector bands. */
+DetectorInputs detectorInputsFor(LinkwitzRiley3& detectorCrossover, const LinkwitzRiley3::Bands& audioBands,
+                                 float audio, float unrotated, float detector, bool external, bool rotated)
+{
+    if (external)
+        return {detectorCrossover.split(detector), detector};
+    if (rotated)
+        return {detectorCrossover.split(unrotated), unrotated};
+    return {audioBands, audio};
+}
+
+/** Detector level (dB) of one band: its own level blended toward the full-band level by the
+    stage's band independence (1 = own band only). */
+float blendedBandLevel(float bandLevel, float fullBandLevel, float independence)
+{
+    return independence >= 1.0f ? bandLevel : fullBandLevel + (bandLevel - fullBandLevel) * independence;
+}
+
+/** Runs the full-band compressor's detector, which keeps its delay and equaliser current, and
+    returns its level when the bands blend toward it (independence below 1). */
+float fullBandLevel(Compressor& c, float fullBand, float independence)
+{
+    const float z = c.advanceDetector(fullBand);
+    return independence < 1.0f ? c.detectorLevelDb(z) : 0.0f;
+}
+
+/** Band means of one channel's gain reduction meters. */
+void writeBandMeters(const std::array<Compressor, Cascade::kBands>& bands, float& gr, float& down, float& up)
+{
+    gr = (bands[0].grDb + bands[1].grDb + bands[2].grDb) / 3.0f;
+    down = (bands[0].downwardDb + bands[1].downwardDb + bands[2].downwardDb) / 3.0f;
+    up = (bands[0].upwardDb + bands[1].upwardDb + bands[2].upwardDb) / 3.0f;
+}
+} // namespace
+
+float Cascade::processStageMb(int i, const Stage& s, float audio, float unrotated, float detector, bool external,
+                              bool rotated, const std::array<float, kBands>& gains, float& dry)
+{
+    const auto si = static_cast<size_t>(i);
+    const LinkwitzRiley3::Bands audioBands = signalCrossovers[0][si].split(audio);
+    // The dry path passes the same crossover, so dry and wet stay in phase for the mix.
+    dry = dryDelays[0][si].process(audioBands[0] + audioBands[1] + audioBands[2]);
+
+    const DetectorInputs inputs =
+        detectorInputsFor(detectorCrossovers[0][si], audioBands, audio, unrotated, detector, external, rotated);
+    const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
+    const float full = fullBandLevel(fullBandCompressors[0][si], inputs.fullBand, independence);
+
+    std::array<Compressor, kBands>& bands = bandCompressors[0][si];
+    float sum = 0.0f;
+    for (size_t k = 0; k < kBands; ++k)
+    {
+        Compressor& c = bands[k];
+        const float own = c.detectorLevelDb(c.advanceDetector(inputs.bands[k]));
+        const GainStep step = c.updateControl(blendedBandLevel(own, full, independence));
+        sum += c.processAudioSubsample(audioBands[k], step.linearGain, step.grDb) * gains[k];
+    }
+    writeBandMeters(bands, grByStage[0][si], downwardByStage[0][si], upwardByStage[0][si]);
+    return sum;
+}
+
+void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float audioRight, float& left,
+                                   float& right, float detectorLeft, float detectorRight, bool external, bool rotated,
+                                   const std::array<float, kBands>& gains)
+{
+    const auto si = static_cast<size_t>(i);
+    const std::array<float, kChannels> audio{audioLeft, audioRight};
+    const std::array<float, kChannels> unrotated{left, right};
+    const std::array<float, kChannels> detector{detectorLeft, detectorRight};
+    const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
+
+    std::array<LinkwitzRiley3::Bands, kChannels> audioBands{};
+    std::array<float, kChannels> dry{};
+    std::array<DetectorInputs, kChannels> inputs{};
+    std::array<float, kChannels> full{};
+    for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        audioBands[ch] = signalCrossovers[ch][si].split(audio[ch]);
+        dry[ch] = dryDelays[ch][si].process(audioBands[ch][0] + audioBands[ch][1] + audioBands[ch][2]);
+        inputs[ch] = detectorInputsFor(detectorCrossovers[ch][si], audioBands[ch], audio[ch], unrotated[ch],
+                                       detector[ch], external, rotated);
+        full[ch] = fullBandLevel(fullBandCompressors[ch][si], inputs[ch].fullBand, independence);
+    }
+
+    std::array<float, kChannels> wet{};
+    for (size_t k = 0; k < kBands; ++k)
+    {
+        Compressor& cl = bandCompressors[0][si][k];
+        Compressor& cr = bandCompressors[1][si][k];
+        const float levelLeft = blendedBandLevel(cl.detectorLevelDb(cl.advanceDetector(inputs[0].bands[k])), full[0],
+                                                 independence);
+        const float levelRight = blendedBandLevel(cr.detectorLevelDb(cr.advanceDetector(inputs[1].bands[k])),
+                                                  full[1], independence);
+        // Linked per band, so a loud band on one side does not duck other bands on the other.
+        const float loudest = std::max(levelLeft, levelRight);
+        const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
+        const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
+        wet[0] += cl.processAudioSubsample(audioBands[0][k], stepLeft.linearGain, stepLeft.grDb) * gains[k];
+        wet[1] += cr.processAudioSubsample(audioBands[1][k], stepRight.linearGain, stepRight.grDb) * gains[k];
+    }
+
+    const std::array<float, kChannels>& w = focusWeights[si];
+    left = finishStage(0, i, s, wet[0], dry[0], w[0]);
+    right = finishStage(1, i, s, wet[1], dry[1], w[1]);
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        writeBandMeters(bandCompressors[ch][si], grByStage[ch][si], downwardByStage[ch][si], upwardByStage[ch][si]);
+}
+} // namespace vantor

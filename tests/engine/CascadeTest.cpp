@@ -1,0 +1,290 @@
+#include "Cascade.h"
+#include "CascadeTestSupport.h"
+#include "LookPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace vantor;
+using namespace vantor::test;
+
+namespace
+{
+/** The fields interpolation sets from the stage count rather than from a bookend. */
+Stage asDerived(Stage s, int stageCount, float fullRatio)
+{
+    s.stageShare = stageCount < 2 ? 1.0f : 1.0f / static_cast<float>(stageCount);
+    s.fullRatio = fullRatio;
+    return s;
+}
+} // namespace
+
+TEST(Cascade, OneAndTwoStagesAreTheBookendsThemselves)
+{
+    Stage start = bookend(snappy, -24.0f);
+    start.look = -2.0f;
+    start.ratio = 3.0f;
+    Stage end = bookend(glue, -12.0f);
+    end.look = -4.0f;
+    end.ratio = 8.0f;
+
+    Cascade one;
+    one.stageCount = 1;
+    one.setBookends(start, end, true);
+    EXPECT_EQ(one.stageAt(0), asDerived(start, 1, 3.0f));
+    EXPECT_EQ(one.stageAt(5), one.stageAt(0)) << "indices beyond N take the last stage";
+
+    Cascade two;
+    two.stageCount = 2;
+    two.setBookends(start, end, true);
+    EXPECT_EQ(two.stageAt(0), asDerived(start, 2, 3.0f));
+    EXPECT_EQ(two.stageAt(1), asDerived(end, 2, 8.0f));
+}
+
+TEST(Cascade, TotalLatencyIsTheLookPlansTotal)
+{
+    struct Case
+    {
+        int stageCount;
+        float startLook;
+        float endLook;
+        float expectedSamples;
+    };
+    const Case cases[] = {
+        {1, -3.0f, -5.0f, 144.0f}, // only the start look counts
+        {3, -2.0f, -4.0f, 432.0f}, // -2, -3, -4 ms
+        {3, -5.0f, 5.0f, 240.0f},  // through zero: only stage 0 is ahead
+        {6, 5.0f, 5.0f, 0.0f},     // look-behind adds no latency
+    };
+    for (const Case& c : cases)
+    {
+        Stage start = bookend(pure);
+        start.look = c.startLook;
+        Stage end = bookend(pure);
+        end.look = c.endLook;
+        auto cascade = preparedCascade(start, end, c.stageCount);
+        cascade->processSample(0, 0.0f);
+        EXPECT_EQ(cascade->totalLatency, c.expectedSamples) << c.stageCount << " stages";
+        EXPECT_EQ(cascade->totalLatency,
+                  makeLookPlan(c.startLook, c.endLook, c.stageCount, 48000.0).totalAheadSamples);
+    }
+}
+
+TEST(Cascade, LookAheadDelaysTheOutputByTheLatency)
+{
+    Stage start = bookend(pure, 20.0f); // never compresses
+    start.look = -1.0f;
+    Stage end = start;
+    end.look = -2.0f;
+    auto cascade = preparedCascade(start, end, 2, false);
+    // The delays glide from 0 to their targets after prepare; let them arrive.
+    for (int n = 0; n < 48000; ++n)
+        cascade->processSample(0, 0.0f);
+
+    ASSERT_EQ(cascade->totalLatency, 144.0f);
+    // A glided delay stops up to about 1e-3 samples short of its target, where a float step no
+    // longer moves it: allow for that much interpolation.
+    EXPECT_NEAR(cascade->processSample(0, 1.0f), 0.0f, 2e-3f);
+    for (int n = 1; n < 144; ++n)
+        ASSERT_NEAR(cascade->processSample(0, 0.0f), 0.0f, 2e-3f) << n;
+    EXPECT_NEAR(cascade->processSample(0, 0.0f), 1.0f, 2e-3f);
+}
+
+TEST(Cascade, IdenticalBookendsDoNotDirtyTheCache)
+{
+    Stage start = bookend(smooth, -30.0f);
+    auto cascade = preparedCascade(start, start, 3);
+    cascade->processSample(0, 0.1f);
+    ASSERT_FALSE(cascade->dirty);
+
+    cascade->setBookends(start, start, true);
+    EXPECT_FALSE(cascade->dirty);
+    EXPECT_FALSE(cascade->recomputeMakeup);
+
+    Stage nudged = start;
+    nudged.focus = std::nextafter(nudged.focus, 1.0f);
+    cascade->setBookends(start, nudged, false);
+    EXPECT_TRUE(cascade->dirty);
+    EXPECT_FALSE(cascade->recomputeMakeup) << "only the third argument asks for new make-up targets";
+}
+
+TEST(Cascade, LinkGivesTheSilentChannelTheLoudChannelsReduction)
+{
+    for (int type : {pure, thick})
+    {
+        Stage s = bookend(type, -30.0f);
+        s.link = 1.0f;
+        auto cascade = preparedCascade(s, s, 3, false);
+        for (long n = 0; n < 4800; ++n)
+        {
+            float left = sineAt(n, 1000.0, 0.5);
+            float right = 0.0f;
+            cascade->processStereoSample(left, right);
+            EXPECT_EQ(right, 0.0f);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_GT(cascade->grByStage[0][i], 1.0f) << type << " stage " << i;
+            // Equal up to the rounding of J + (M - J) with link 1.
+            EXPECT_NEAR(cascade->grByStage[1][i], cascade->grByStage[0][i], 1e-4f) << type << " stage " << i;
+        }
+
+        // Unlinked, the silent channel stays below threshold.
+        s.link = 0.0f;
+        cascade = preparedCascade(s, s, 3, false);
+        for (long n = 0; n < 4800; ++n)
+        {
+            float left = sineAt(n, 1000.0, 0.5);
+            float right = 0.0f;
+            cascade->processStereoSample(left, right);
+        }
+        EXPECT_GT(cascade->grByStage[0][0], 1.0f);
+        EXPECT_EQ(cascade->grByStage[1][0], 0.0f);
+    }
+}
+
+TEST(Cascade, FocusShiftsProcessingBetweenTheChannels)
+{
+    // Snappy saturates inside and after the stage, so an untouched channel shows both are off.
+    struct Case
+    {
+        float focus;
+        bool leftUntouched;
+        bool rightUntouched;
+    };
+    for (const Case& c : {Case{1.0f, true, false}, Case{-1.0f, false, true}, Case{0.0f, false, false}})
+    {
+        Stage s = bookend(snappy, -30.0f);
+        s.drive = 1.0f;
+        s.focus = c.focus;
+        auto cascade = preparedCascade(s, s, 2, false);
+        double leftError = 0.0;
+        double rightError = 0.0;
+        for (long n = 0; n < 9600; ++n)
+        {
+            const float x = sineAt(n, 200.0, 0.5);
+            float left = x;
+            float right = x;
+            cascade->processStereoSample(left, right);
+            leftError = std::max(leftError, static_cast<double>(std::abs(left - x)));
+            rightError = std::max(rightError, static_cast<double>(std::abs(right - x)));
+        }
+        EXPECT_EQ(leftError == 0.0, c.leftUntouched) << "focus " << c.focus << ", left error " << leftError;
+        EXPECT_EQ(rightError == 0.0, c.rightUntouched) << "focus " << c.focus << ", right error " << rightError;
+        EXPECT_EQ(cascade->grByStage[0][1] == 0.0f, c.leftUntouched) << "focus " << c.focus;
+        EXPECT_EQ(cascade->grByStage[1][1] == 0.0f, c.rightUntouched) << "focus " << c.focus;
+    }
+}
+
+TEST(Cascade, CopyOfARunningCascadeContinuesSampleForSample)
+{
+    // Every kind of state: rotators (Punchy), three-band mode (Smash), look-ahead and
+    // look-behind delays, saturation and make-up gliding.
+    Stage start = bookend(punchy, -30.0f);
+    start.look = -3.0f;
+    start.link = 0.5f;
+    Stage end = bookend(smash, -24.0f);
+    end.look = 2.0f;
+    for (bool stereo : {false, true})
+    {
+        auto original = preparedCascade(start, end, 4);
+        long n = 0;
+        auto run = [&n, stereo](Cascade& c, long at, float& left, float& right) {
+            left = sineAt(at, 150.0, 0.4) + sineAt(at, 3100.0, 0.2);
+            right = sineAt(at, 440.0, 0.3);
+            if (stereo)
+                c.processStereoSample(left, right);
+            else
+                left = c.processSample(0, left);
+        };
+        float left = 0.0f;
+        float right = 0.0f;
+        for (; n < 3000; ++n)
+            run(*original, n, left, right);
+
+        auto copy = std::make_unique<Cascade>();
+        *copy = *original;
+        for (long k = 0; k < 4000; ++k, ++n)
+        {
+            float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+            run(*original, n, l1, r1);
+            run(*copy, n, l2, r2);
+            ASSERT_EQ(l1, l2) << "sample " << k << (stereo ? " stereo" : " mono");
+            ASSERT_EQ(r1, r2) << "sample " << k << (stereo ? " stereo" : " mono");
+        }
+    }
+}
+
+TEST(Cascade, AlternatingMonoAndStereoRebuildsWithTheirOwnMakeUpTargets)
+{
+    // With focus the stereo make-up target (power average of the two weighted channels) differs
+    // from the mono one (weights 1), so each switch must recompute it.
+    Stage s = bookend(pure, -30.0f);
+    s.focus = 1.0f;
+    auto cascade = preparedCascade(s, s, 2);
+    const float mono = makeupTargetDb(cascade->stageAt(0), false, 1.0f, 1.0f);
+    const float stereo = makeupTargetDb(cascade->stageAt(0), true, 0.0f, 1.0f);
+    ASSERT_GT(std::abs(mono - stereo), 1.0f);
+
+    for (int k = 0; k < 6; ++k)
+    {
+        float left = 0.1f;
+        float right = 0.1f;
+        if (k % 2 == 0)
+            cascade->processStereoSample(left, right);
+        else
+            cascade->processSample(0, 0.1f);
+        const bool wasStereo = k % 2 == 0;
+        EXPECT_EQ(cascade->stereoRun, wasStereo);
+        EXPECT_FALSE(cascade->dirty);
+        EXPECT_FALSE(cascade->recomputeMakeup);
+        EXPECT_FLOAT_EQ(cascade->autoGain.stages[0].makeupTarget, wasStereo ? stereo : mono) << k;
+    }
+}
+
+TEST(Cascade, EndMixChangeRampsOverFiveMilliseconds)
+{
+    Stage start = bookend(pure, -30.0f);
+    auto cascade = preparedCascade(start, start, 3);
+    for (int n = 0; n < 100; ++n)
+        cascade->processSample(0, 0.0f);
+
+    Stage end = start;
+    end.mix = 0.0f;
+    cascade->setBookends(start, end, true);
+    int samples = 0;
+    float previousLast = 1.0f;
+    while (cascade->cachedStages[2].mix > 0.0f && samples < 1000)
+    {
+        cascade->processSample(0, 0.0f);
+        ++samples;
+        // Rebuilt on every sample of the ramp: the cached mixes move each time.
+        const float last = cascade->cachedStages[2].mix;
+        ASSERT_LT(last, previousLast) << samples;
+        EXPECT_NEAR(cascade->cachedStages[1].mix, 0.5f * (1.0f + last), 1e-6f);
+        EXPECT_EQ(cascade->cachedStages[0].mix, 1.0f);
+        previousLast = last;
+    }
+    EXPECT_NEAR(samples, 240, 1) << "a full swing in 5 ms at 48 kHz";
+    EXPECT_NEAR(cascade->smoothedEndMix, 0.0f, 1e-6f);
+}
+
+TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
+{
+    const Stage smashStage = bookend(smash, -30.0f);
+    for (int n : {1, 2})
+    {
+        auto cascade = preparedCascade(smashStage, smashStage, n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(cascade->stageAt(i).upwardBudgetScale, 1.0f) << n << " stages";
+    }
+    auto six = preparedCascade(smashStage, smashStage, 6);
+    six->processSample(0, 0.0f);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(six->cachedStages[static_cast<size_t>(i)].upwardBudgetScale, 1.0f / 3.0f, 1e-6f) << i;
+        EXPECT_NEAR(six->bandCompressors[0][static_cast<size_t>(i)][1].curve.upwardScale, 1.0f / 3.0f, 1e-6f) << i;
+    }
+}
