@@ -1,6 +1,7 @@
 #include "Cascade.h"
 #include "CascadeTestSupport.h"
 #include "LookPlan.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -286,5 +287,53 @@ TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
     {
         EXPECT_NEAR(six->cachedStages[static_cast<size_t>(i)].upwardBudgetScale, 1.0f / 3.0f, 1e-6f) << i;
         EXPECT_NEAR(six->bandCompressors[0][static_cast<size_t>(i)][1].curve.upwardScale, 1.0f / 3.0f, 1e-6f) << i;
+    }
+}
+
+TEST(Cascade, PerSampleCallsDoNotAllocate)
+{
+    // Every path: both modes, all four forms, mode switches, moving bookends with make-up
+    // recomputation, a stage-count change with reset, a sidechain change and a rate change.
+    Stage start = bookend(punchy, -30.0f);
+    start.look = -3.0f;
+    for (int endType : {glue, smash})
+    {
+        Stage end = bookend(endType, -20.0f);
+        end.look = 2.0f;
+        auto cascade = preparedCascade(start, end, 4, true, 96000.0);
+        auto fork = std::make_unique<Cascade>();
+        *fork = *cascade;
+
+        ScopedAllocationCount allocations;
+        for (long n = 0; n < 4000; ++n)
+        {
+            if (n == 1000)
+            {
+                cascade->setSampleRate(48000.0);
+                cascade->stageCount = 6;
+                cascade->dirty = true;
+                cascade->recomputeMakeup = true;
+                cascade->autoGain.unsettleAll();
+                cascade->resetAutoGain();
+                cascade->sidechainBands = kDefaultSidechainBands;
+                cascade->sidechainBands[0].bypass = false;
+                cascade->applySidechain();
+            }
+            if (n == 3000)
+                *fork = *cascade;
+            Stage moving = end;
+            moving.threshold = -20.0f - 0.001f * static_cast<float>(n % 500);
+            cascade->setBookends(start, moving, n % 100 == 0);
+            float left = sineAt(n, 200.0, 0.5);
+            float right = sineAt(n, 3000.0, 0.3);
+            switch ((n / 250) % 4)
+            {
+            case 0: left = cascade->processSample(0, left); break;
+            case 1: left = cascade->processSample(0, left, right); break;
+            case 2: cascade->processStereoSample(left, right); break;
+            default: cascade->processStereoSample(left, right, right, left); break;
+            }
+        }
+        EXPECT_EQ(allocations.count(), 0u) << (endType == smash ? "three-band" : "full-band");
     }
 }
