@@ -1,0 +1,87 @@
+/**
+ * Shared pointer drag of the value controls (Part 5.2 algorithm 1): capture the pointer, move the value
+ * by d / travel (d upwards or rightwards in the control's CSS pixels), travel × 6 with Shift. The first
+ * move raises "vx-edit-start"; release or cancel raises "vx-edit-end" if the drag had started.
+ */
+import { fire } from './events';
+
+export interface DragOptions {
+  axis: 'vertical' | 'horizontal';
+  /** Travel in the control's CSS pixels for the full range. */
+  travel: number;
+  start: number;
+  /** Called with the new (clamped) value on every move. */
+  onValue(value: number): void;
+  /** Called when the drag begins moving (after "vx-edit-start") and when it ends. */
+  onActive?(active: boolean): void;
+  /** Minimum movement of the raw value before anything changes (the stage knob's 0.02). */
+  deadZone?: number;
+}
+
+/** Ratio of rendered to layout size: CSS zoom on an ancestor makes client pixels bigger. */
+export function renderScale(el: HTMLElement): number {
+  const r = el.getBoundingClientRect();
+  const w = el.offsetWidth;
+  return w > 0 && r.width > 0 ? r.width / w : 1;
+}
+
+export function startDrag(host: HTMLElement, target: Element, e: PointerEvent, o: DragOptions): void {
+  const scale = renderScale(host);
+  let lastX = e.clientX;
+  let lastY = e.clientY;
+  let raw = o.start;
+  let started = false;
+  try {
+    target.setPointerCapture(e.pointerId);
+  } catch {
+    /* synthetic events cannot be captured */
+  }
+  const move = (ev: PointerEvent) => {
+    if (ev.pointerId !== e.pointerId) return;
+    const dx = (ev.clientX - lastX) / scale;
+    const dy = (lastY - ev.clientY) / scale;
+    lastX = ev.clientX;
+    lastY = ev.clientY;
+    const d = o.axis === 'vertical' ? dy : dx;
+    if (d === 0) return;
+    if (!started) {
+      started = true;
+      fire(host, 'vx-edit-start');
+      o.onActive?.(true);
+    }
+    raw += d / (o.travel * (ev.shiftKey ? 6 : 1));
+    if (o.deadZone && Math.abs(raw - o.start) <= o.deadZone) return;
+    o.onValue(Math.min(1, Math.max(0, raw)));
+  };
+  const end = (ev: PointerEvent) => {
+    if (ev.pointerId !== e.pointerId) return;
+    target.removeEventListener('pointermove', move as EventListener);
+    target.removeEventListener('pointerup', end as EventListener);
+    target.removeEventListener('pointercancel', end as EventListener);
+    target.removeEventListener('lostpointercapture', end as EventListener);
+    if (started) {
+      o.onActive?.(false);
+      fire(host, 'vx-edit-end');
+    }
+  };
+  target.addEventListener('pointermove', move as EventListener);
+  target.addEventListener('pointerup', end as EventListener);
+  target.addEventListener('pointercancel', end as EventListener);
+  target.addEventListener('lostpointercapture', end as EventListener);
+}
+
+/** A discrete change inside its own edit pair: reset clicks and typed values. */
+export function commitValue(host: HTMLElement, value: number): void {
+  fire(host, 'vx-edit-start');
+  fire(host, 'vx-input', { value });
+  fire(host, 'vx-edit-end');
+}
+
+/** Wheel step (Part 5.2 algorithm 3): 0.02 per event (0.002 with Shift) against the delta's sign. */
+export function wheelStep(host: HTMLElement, e: WheelEvent, value: number): number | null {
+  e.preventDefault();
+  if (e.deltaY === 0) return null;
+  fire(host, 'vx-edit-wheel', { source: host });
+  const step = e.shiftKey ? 0.002 : 0.02;
+  return Math.min(1, Math.max(0, value - Math.sign(e.deltaY) * step));
+}

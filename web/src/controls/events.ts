@@ -1,0 +1,16 @@
+/** Raises a component event that bubbles across shadow roots (the page's convention, Part 5.1). */
+export function fire<T>(el: EventTarget, type: string, detail?: T): boolean {
+  return el.dispatchEvent(new CustomEvent(type, { detail, bubbles: true, composed: true, cancelable: true }));
+}
+
+/** True on macOS, where Command is the modifier of modifier-click and the undo key. */
+export const isMac = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
+
+/** Modifier-click (Part 5.2 algorithm 2): Command on the Mac, Control elsewhere, not the other key. */
+export function isResetClick(e: MouseEvent): boolean {
+  return isMac() ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
+}
+
+/** Reduced motion preference. */
+export const reducedMotion = (): boolean =>
+  typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;

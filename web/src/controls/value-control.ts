@@ -1,0 +1,92 @@
+import { LitElement, css } from 'lit';
+import { property, state } from 'lit/decorators.js';
+import { fire } from './events';
+import type { SpecName } from '../values/specs';
+import './vx-value-editor';
+
+/**
+ * Common surface of the value controls (Part 5.2): value (normalised), label, display, accent,
+ * defaultValue, entry (typed-entry spec; none = no typed entry), disabled.
+ *
+ * @fires vx-input { value }
+ * @fires vx-edit-start
+ * @fires vx-edit-end
+ * @fires vx-edit-wheel { source }
+ */
+export class ValueControl extends LitElement {
+  static baseStyles = css`
+    :host {
+      display: inline-flex;
+      flex-direction: column;
+      align-items: center;
+      color: var(--vx-ink);
+      user-select: none;
+      -webkit-user-select: none;
+      touch-action: none;
+    }
+    :host([disabled]) {
+      opacity: 0.32;
+      pointer-events: none;
+    }
+    .label {
+      font: 600 11px/1.2 var(--vx-font);
+      letter-spacing: var(--vx-letter-spacing);
+      white-space: nowrap;
+      height: 14px;
+      display: flex;
+      align-items: center;
+      justify-content: center;
+      color: var(--vx-ink);
+      font-variant-numeric: tabular-nums;
+    }
+    .label.value {
+      color: var(--vx-ink);
+    }
+  `;
+
+  @property({ type: Number }) value = 0;
+  @property() label = '';
+  @property() display = '';
+  @property() accent = 'var(--vx-accent-start)';
+  @property({ type: Number }) defaultValue = 0.5;
+  @property() entry: SpecName | '' = '';
+  @property({ type: Boolean, reflect: true }) disabled = false;
+  /** Hint key reported by the bookends and bars (Part 5.6). */
+  @property({ reflect: true }) hint = '';
+
+  @state() protected hovered = false;
+  @state() protected dragging = false;
+  @state() protected editing = false;
+
+  /** Show the display text instead of the label. */
+  protected get showValue(): boolean {
+    return (this.hovered || this.dragging) && !!this.display;
+  }
+
+  /** Sets the value locally and raises vx-input (the display follows without waiting). */
+  protected setValue(v: number): void {
+    const value = Math.min(1, Math.max(0, v));
+    if (value === this.value) return;
+    this.value = value;
+    fire(this, 'vx-input', { value });
+  }
+
+  protected openEditor(): void {
+    if (!this.entry || this.disabled) return;
+    this.editing = true;
+  }
+
+  protected onCommit(e: CustomEvent<{ value: number }>): void {
+    e.stopPropagation();
+    this.editing = false;
+    fire(this, 'vx-edit-start');
+    this.value = e.detail.value;
+    fire(this, 'vx-input', { value: e.detail.value });
+    fire(this, 'vx-edit-end');
+  }
+
+  protected onCancel(e: Event): void {
+    e.stopPropagation();
+    this.editing = false;
+  }
+}

@@ -1,0 +1,148 @@
+import { html, css } from 'lit';
+import { customElement, property } from 'lit/decorators.js';
+import { ValueControl } from './value-control';
+import { isResetClick } from './events';
+import { commitValue, startDrag, wheelStep } from './drag';
+import { balanceAmounts, formatBalance } from '../values/formats';
+
+/** Filled segments [from, to] (fractions of the track) of a balance value (Part 5.2). */
+export function balanceSegments(v: number, midSide: boolean): Array<[number, number]> {
+  const { a, b } = balanceAmounts(v);
+  const raw: Array<[number, number]> = midSide
+    ? [
+        [1 / 3 - b / 3, 1 / 3],
+        [1 / 3, 1 / 3 + a / 6],
+        [2 / 3 - a / 6, 2 / 3],
+        [2 / 3, 2 / 3 + b / 3],
+      ]
+    : [
+        [0.5 - 0.5 * a, 0.5],
+        [0.5, 0.5 + 0.5 * b],
+      ];
+  const out: Array<[number, number]> = [];
+  for (const [s, e] of raw) {
+    if (e - s <= 1e-9) continue;
+    const last = out[out.length - 1];
+    if (last && Math.abs(last[1] - s) < 1e-9) last[1] = e;
+    else out.push([s, e]);
+  }
+  return out;
+}
+
+/**
+ * The balance control for Focus and the mid/side output balance (Part 5.2): a 14 px track with detents
+ * (0.5, or 1/3 and 2/3 in mid/side) and filled segments for the two amounts. Vertical drag (travel
+ * 200), wheel, modifier-click reset, typed entry with the focus spec; shows the balance text on hover.
+ */
+@customElement('vx-focus')
+export class VxFocus extends ValueControl {
+  static override styles = [
+    ValueControl.baseStyles,
+    css`
+      :host {
+        align-items: stretch;
+        gap: 6px;
+      }
+      .label {
+        justify-content: flex-start;
+      }
+      .track {
+        position: relative;
+        height: var(--vx-slider-track-thickness);
+        border-radius: var(--vx-radius-pill);
+        background: var(--vx-track);
+        cursor: ns-resize;
+        overflow: hidden;
+        outline: none;
+      }
+      .track:focus-visible {
+        box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      }
+      .seg {
+        position: absolute;
+        top: 0;
+        bottom: 0;
+        border-radius: var(--vx-radius-pill);
+      }
+      .detent {
+        position: absolute;
+        top: 3px;
+        bottom: 3px;
+        width: 1px;
+        margin-left: -0.5px;
+        background: var(--vx-bg);
+        opacity: 0.9;
+      }
+    `,
+  ];
+
+  @property({ type: Number }) width = 74;
+  /** Mid/side mode: detents at 1/3 and 2/3 and MID/SIDE texts. */
+  @property({ type: Boolean }) midSide = false;
+
+  constructor() {
+    super();
+    this.entry = 'focus';
+    this.defaultValue = 0.5;
+  }
+
+  private onDown(e: PointerEvent): void {
+    if (this.disabled || e.button !== 0) return;
+    if (isResetClick(e)) {
+      e.preventDefault();
+      this.value = this.defaultValue;
+      commitValue(this, this.defaultValue);
+      return;
+    }
+    startDrag(this, e.currentTarget as Element, e, {
+      axis: 'vertical',
+      travel: 200,
+      start: this.value,
+      onValue: (v) => this.setValue(v),
+      onActive: (a) => (this.dragging = a),
+    });
+  }
+
+  private onWheel(e: WheelEvent): void {
+    if (this.disabled) return;
+    const v = wheelStep(this, e, this.value);
+    if (v !== null) this.setValue(v);
+  }
+
+  override render() {
+    const text = this.display || formatBalance(this.value, this.midSide);
+    const detents = this.midSide ? [1 / 3, 2 / 3] : [0.5];
+    const label = this.editing
+      ? html`<vx-value-editor .text=${text} .entry=${'focus'} .reference=${this.value} @vx-value-commit=${this.onCommit} @vx-value-cancel=${this.onCancel}></vx-value-editor>`
+      : html`<div class="label" @dblclick=${this.openEditor}>${this.hovered || this.dragging ? text : this.label}</div>`;
+    return html`${label}
+      <div
+        class="track"
+        style="width:${this.width}px"
+        role="slider"
+        tabindex="0"
+        aria-label=${this.label}
+        aria-valuetext=${text}
+        aria-valuenow=${this.value.toFixed(3)}
+        @pointerdown=${this.onDown}
+        @pointerenter=${() => (this.hovered = true)}
+        @pointerleave=${() => (this.hovered = false)}
+        @wheel=${this.onWheel}
+        @dblclick=${this.openEditor}
+      >
+        ${balanceSegments(this.value, this.midSide).map(
+          ([s, e]) => html`<div
+            class="seg"
+            style="left:${s * 100}%;width:${(e - s) * 100}%;background:linear-gradient(to right, color-mix(in srgb, ${this.accent} 45%, var(--vx-bg)), ${this.accent})"
+          ></div>`,
+        )}
+        ${detents.map((d) => html`<div class="detent" style="left:${d * 100}%"></div>`)}
+      </div>`;
+  }
+}
+
+declare global {
+  interface HTMLElementTagNameMap {
+    'vx-focus': VxFocus;
+  }
+}

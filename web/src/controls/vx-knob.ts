@@ -1,0 +1,134 @@
+import { html, css } from 'lit';
+import { customElement, property } from 'lit/decorators.js';
+import { ValueControl } from './value-control';
+import { isResetClick } from './events';
+import { commitValue, startDrag, wheelStep } from './drag';
+import { Tween } from './tween';
+import { renderDial } from './dial';
+
+/**
+ * A round dial (Part 5.2): 92 px ("lg") or 46 px ("sm"), ring 10 or 5.5 px growing to 1.5× on hover
+ * or drag; label above, replaced by the display text while hovered or dragged. Vertical drag (travel
+ * 200), wheel, modifier-click reset, double-click typed entry.
+ */
+@customElement('vx-knob')
+export class VxKnob extends ValueControl {
+  static override styles = [
+    ValueControl.baseStyles,
+    css`
+      :host {
+        gap: 4px;
+      }
+      .knob {
+        cursor: ns-resize;
+        border-radius: 50%;
+        outline: none;
+      }
+      .knob:focus-visible {
+        box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      }
+      :host([size='sm']) vx-value-editor {
+        --vx-editor-width: 74px;
+      }
+      vx-value-editor {
+        --vx-editor-width: 74px;
+        font: 600 11px/1.2 var(--vx-font);
+      }
+    `,
+  ];
+
+  @property({ reflect: true }) size: 'lg' | 'sm' = 'lg';
+  /** Colour of the body circle. */
+  @property() body = 'var(--vx-ink)';
+
+  private grow = new Tween(0, 140, () => this.requestUpdate());
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.grow.stop();
+  }
+
+  private get px(): number {
+    return this.size === 'lg' ? 92 : 46;
+  }
+
+  private onDown(e: PointerEvent): void {
+    if (this.disabled || e.button !== 0) return;
+    if (isResetClick(e)) {
+      e.preventDefault();
+      this.value = this.defaultValue;
+      commitValue(this, this.defaultValue);
+      return;
+    }
+    startDrag(this, e.currentTarget as Element, e, {
+      axis: 'vertical',
+      travel: 200,
+      start: this.value,
+      onValue: (v) => this.setValue(v),
+      onActive: (a) => {
+        this.dragging = a;
+        this.updateGrow();
+      },
+    });
+  }
+
+  private onWheel(e: WheelEvent): void {
+    if (this.disabled) return;
+    const v = wheelStep(this, e, this.value);
+    if (v !== null) this.setValue(v);
+  }
+
+  private hover(on: boolean): void {
+    this.hovered = on;
+    this.updateGrow();
+  }
+
+  private updateGrow(): void {
+    this.grow.set(this.hovered || this.dragging ? 1 : 0);
+  }
+
+  override render() {
+    const base = this.size === 'lg' ? 10 : 5.5;
+    const ring = base * (1 + 0.5 * this.grow.value);
+    const label = this.editing
+      ? html`<vx-value-editor
+          .text=${this.display}
+          .entry=${this.entry || 'percent'}
+          .reference=${this.value}
+          @vx-value-commit=${this.onCommit}
+          @vx-value-cancel=${this.onCancel}
+        ></vx-value-editor>`
+      : html`<div class="label ${this.showValue ? 'value' : ''}" @dblclick=${this.openEditor}>${this.showValue ? this.display : this.label}</div>`;
+    return html`${label}
+      <div
+        class="knob"
+        role="slider"
+        tabindex="0"
+        aria-label=${this.label}
+        aria-valuemin="0"
+        aria-valuemax="1"
+        aria-valuenow=${this.value.toFixed(3)}
+        aria-valuetext=${this.display}
+        @pointerdown=${this.onDown}
+        @pointerenter=${() => this.hover(true)}
+        @pointerleave=${() => this.hover(false)}
+        @wheel=${this.onWheel}
+        @dblclick=${this.openEditor}
+      >
+        ${renderDial({
+          size: this.px,
+          ring,
+          fill: this.value,
+          from: `color-mix(in srgb, ${this.accent} 25%, var(--vx-bg))`,
+          to: this.accent,
+          body: this.body,
+        })}
+      </div>`;
+  }
+}
+
+declare global {
+  interface HTMLElementTagNameMap {
+    'vx-knob': VxKnob;
+  }
+}
