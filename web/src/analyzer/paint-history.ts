@@ -208,13 +208,19 @@ export class HistoryPainter {
     for (let pass = 0; pass < 2; pass++) {
       const bounds = pass === 0 ? downBounds : upBounds;
       const direction = pass === 0 ? DOWN : UP;
+      // Rasterising is the expensive part: skip what would draw nothing
+      // (most programmes have no upward gain, few stages differ everywhere).
+      if (!this.anyAbove(bounds, stages * n, bounds, 0)) continue;
       for (let u = 0; u < stages; u++) {
+        if (!this.anyAbove(bounds, (u + 1) * n, bounds, u * n)) continue;
         ctx.fillStyle = this.palette.stage(u, stages);
         ctx.globalAlpha = 0.35 * a * opacity;
         this.fillBand(bounds, u * n, bounds, (u + 1) * n, direction);
       }
       ctx.globalAlpha = 0.84 * a * opacity;
       for (let u = 0; u < stages - 1; u++) {
+        // A boundary lying on the chain everywhere hides under the chain trace.
+        if (!this.anyAbove(bounds, stages * n, bounds, (u + 1) * n)) continue;
         ctx.strokeStyle = this.palette.stage(u, stages);
         this.strokeTrace(bounds, (u + 1) * n, direction, 1.35);
       }
@@ -222,6 +228,12 @@ export class HistoryPainter {
       ctx.strokeStyle = INK;
       this.strokeTrace(bounds, stages * n, direction, 2.8);
     }
+  }
+
+  /** True if series a exceeds series b in some column. */
+  private anyAbove(a: Float32Array, aAt: number, b: Float32Array, bAt: number): boolean {
+    for (let i = 0; i < this.columns; i++) if (a[aAt + i] > b[bAt + i]) return true;
+    return false;
   }
 
   /** The chain in ink, and the side that is picked out in its accent. */
@@ -242,6 +254,7 @@ export class HistoryPainter {
     for (let pass = 0; pass < 2; pass++) {
       const series = pass === 0 ? sideDown : sideUp;
       const direction = pass === 0 ? DOWN : UP;
+      if (!this.anyAbove(series, 0, zeros, 0)) continue;
       ctx.globalAlpha = 0.35 * k * opacity;
       this.fillBand(zeros, 0, series, 0, direction);
       ctx.globalAlpha = Math.min(1, 0.94 * (curveActive ? k + 0.3 : 1 - 0.5 * sideMix)) * opacity;
@@ -268,6 +281,7 @@ export class HistoryPainter {
     for (let pass = 0; pass < 2; pass++) {
       const series = pass === 0 ? sideDown : sideUp;
       const direction = pass === 0 ? DOWN : UP;
+      if (!this.anyAbove(series, 0, zeros, 0)) continue;
       ctx.globalAlpha = fill * opacity;
       this.fillBand(zeros, 0, series, 0, direction);
       ctx.globalAlpha = mix * opacity;
