@@ -1,0 +1,100 @@
+#include "XmlGuard.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace vantor
+{
+namespace
+{
+bool startsWithIgnoringCase(const char* text, std::size_t size, std::size_t at, const char* prefix)
+{
+    const auto length = std::strlen(prefix);
+    if (size - at < length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i])
+            return false;
+    return true;
+}
+
+/** Index just past the terminator found at or after from, or size when there is none. */
+std::size_t skipPast(const char* text, std::size_t size, std::size_t from, const char* terminator)
+{
+    const auto length = std::strlen(terminator);
+    for (std::size_t i = from; i + length <= size; ++i)
+        if (std::memcmp(text + i, terminator, length) == 0)
+            return i + length;
+    return size;
+}
+} // namespace
+
+bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
+{
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < size)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (startsWithIgnoringCase(text, size, i, "<!doctype") || startsWithIgnoringCase(text, size, i, "<!entity"))
+            return false;
+        if (startsWithIgnoringCase(text, size, i, "<!--"))
+        {
+            i = skipPast(text, size, i + 4, "-->");
+            continue;
+        }
+        if (startsWithIgnoringCase(text, size, i, "<![cdata["))
+        {
+            i = skipPast(text, size, i + 9, "]]>");
+            continue;
+        }
+        if (startsWithIgnoringCase(text, size, i, "<?") || startsWithIgnoringCase(text, size, i, "<!"))
+        {
+            i = skipPast(text, size, i + 2, ">");
+            continue;
+        }
+        if (startsWithIgnoringCase(text, size, i, "</"))
+        {
+            depth = depth > 0 ? depth - 1 : 0;
+            i = skipPast(text, size, i + 2, ">");
+            continue;
+        }
+
+        // An opening tag: walk to its end, stepping over quoted attribute values.
+        ++i;
+        char quote = 0;
+        bool selfClosing = false;
+        for (; i < size; ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                selfClosing = text[i - 1] == '/';
+                ++i;
+                break;
+            }
+        }
+        if (! selfClosing && ++depth > maxDepth)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> XmlGuard::parse(const juce::String& text)
+{
+    if (! isSafeToParse(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return nullptr;
+    return juce::parseXML(text);
+}
+} // namespace vantor

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace vantor
+{
+/** Screens XML from outside (host state, preset and settings files) before JUCE's
+    parser sees it. The parser recurses once per nesting level and expands DTD
+    entities (recursively, and from other files), so a hostile document could
+    exhaust the stack or read elsewhere; our documents have neither. */
+class XmlGuard
+{
+public:
+    static constexpr int maxDepth = 32;
+
+    /** False when the text declares a document type or nests deeper than maxDepth. */
+    static bool isSafeToParse(const char* text, std::size_t size);
+
+    /** The document element of text, or null when it is not safe or not XML. */
+    static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
+};
+} // namespace vantor
