@@ -201,6 +201,19 @@ void Cascade::beginSample(bool stereo)
     }
 }
 
+void Cascade::syncRotators(int i)
+{
+    const auto si = static_cast<size_t>(i);
+    const float amount = rotationAmounts[si];
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        for (PhaseRotator* rotator : {&preRotators[ch][si], &postRotators[ch][si]})
+            if (rotator->amount != amount)
+            {
+                rotator->amount = amount;
+                rotator->update();
+            }
+}
+
 void Cascade::configureCompressor(Compressor& c, const Stage& s, float ahead, float behind, float weight)
 {
     if (std::abs(ahead - c.lookaheadSamples) > kLookaheadTolerance)
@@ -248,6 +261,8 @@ void Cascade::updateCascadeCache()
         const std::array<float, kChannels> weights = focusWeightsOf(s.focus);
         focusWeights[sj] = weights;
         rotationAmounts[sj] = clampf(s.phaseRotation * s.mix, 0.0f, 1.0f);
+        // Here rather than per sample: the amount changes only with the cache.
+        syncRotators(j);
 
         if (recomputeMakeup)
             autoGain.setTarget(j, makeupTargetDb(s, stereoRun, weights[0], weights[1]));

@@ -201,8 +201,8 @@ private:
     void beginSample(bool stereo);
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
-    /** Sets the rotators' amount of stage i on the first `channels` channels when it moved. */
-    void syncRotators(int i, int channels);
+    /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */
+    void syncRotators(int i);
     /** Applies stage j's record, delays and weight to one compressor. */
     void configureCompressor(Compressor& c, const Stage& s, float ahead, float behind, float weight);
 };

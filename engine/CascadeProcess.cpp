@@ -32,24 +32,6 @@ void Cascade::processStereoSample(float& left, float& right, float detectorLeft,
     runStereo(left, right, detectorLeft, detectorRight, true);
 }
 
-void Cascade::syncRotators(int i, int channels)
-{
-    const auto si = static_cast<size_t>(i);
-    const float amount = rotationAmounts[si];
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        // Redesign only on a change: the cache holds the amount, the rotators their own copy.
-        for (PhaseRotator* rotator : {&preRotators[static_cast<size_t>(ch)][si], &postRotators[static_cast<size_t>(ch)][si]})
-        {
-            if (rotator->amount != amount)
-            {
-                rotator->amount = amount;
-                rotator->update();
-            }
-        }
-    }
-}
-
 float Cascade::finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight)
 {
     assert(channel >= 0 && channel < kChannels && i >= 0 && i < kMaxStages);
@@ -82,7 +64,6 @@ float Cascade::runMono(float x, float detector, bool external)
         inputByStage[0][si] = x;
         const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
 
-        syncRotators(i, 1);
         const bool rotated = rotationAmounts[si] > 0.0f;
         PhaseRotator& pre = preRotators[0][si];
         PhaseRotator& post = postRotators[0][si];
@@ -129,7 +110,6 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
         inputByStage[1][si] = right;
         const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
 
-        syncRotators(i, kChannels);
         const bool rotated = rotationAmounts[si] > 0.0f;
         const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
         const float audioRight = rotated ? preRotators[1][si].process(right) : right;

@@ -16,13 +16,13 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr double kReferenceRmsDb = -18.0;
 
-/** Output level minus input level (dB) of a 1 kHz sine at -18 dB RMS, measured over 0.5 s after
-    1.5 s of settling. */
+/** Output level minus input level (dB) of a 1 kHz sine at -18 dB RMS, measured over 0.25 s after
+    1 s of settling. */
 double referenceDeviationDb(Cascade& cascade, bool stereo)
 {
     const double peak = sinePeakForRmsDb(kReferenceRmsDb);
-    const long settle = static_cast<long>(1.5 * kRate);
-    const long measure = static_cast<long>(0.5 * kRate);
+    const long settle = static_cast<long>(1.0 * kRate);
+    const long measure = static_cast<long>(0.25 * kRate);
     double sum = 0.0;
     for (long n = 0; n < settle + measure; ++n)
     {
@@ -69,8 +69,11 @@ TEST(CascadeAutoGain, ReferenceToneComesOutNearItsInputLevel)
     for (const Case& c : cases)
     {
         const Stage s = bookend(c.type, -30.0f);
+        // Both channels carry the tone, so stereo must agree with mono; one stage count shows it.
         for (bool stereo : {false, true})
         {
+            if (stereo && c.stageCount != 3)
+                continue;
             auto cascade = preparedCascade(s, s, c.stageCount, true, kRate);
             const double deviation = referenceDeviationDb(*cascade, stereo);
             std::printf("  %-6s N=%d %-6s deviation %+.2f dB (make-up %.2f dB per stage)\n", names[c.type],

@@ -1,0 +1,133 @@
+// Per-sample cost of the whole cascade at 48 kHz: the default bookends (Snappy to Smooth, three
+// full-band stages), six Pure stages, and six three-band stages ending in Smash; mono and stereo,
+// with the internal detector or an external detector signal.
+#include "Cascade.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 4800;
+
+enum Scenario
+{
+    defaultBookends = 0,
+    sixPure = 1,
+    sixThreeBand = 2
+};
+
+/** Three partials under a 3 Hz swell from about -40 dB to -6 dB: every path of the gain computers
+    (below, in and above the knee, the upward region, attack and release) is visited. */
+std::vector<float> programme(double low, double mid, double high)
+{
+    std::vector<float> x(kBlock * 10);
+    const double twoPi = 6.283185307179586;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double t = static_cast<double>(n) / kRate;
+        const double envelopeDb = -23.0 + 17.0 * std::sin(twoPi * 3.0 * t);
+        const double tone = 0.6 * std::sin(twoPi * low * t) + 0.3 * std::sin(twoPi * mid * t)
+                            + 0.1 * std::sin(twoPi * high * t);
+        x[n] = static_cast<float>(std::pow(10.0, envelopeDb / 20.0) * tone);
+    }
+    return x;
+}
+
+/** A bookend as the processor builds it from the default parameters of one side. */
+vantor::Stage bookend(int type, float threshold, float attack, float release)
+{
+    vantor::Stage s;
+    vantor::applyStageType(s, type);
+    s.threshold = threshold;
+    s.ratio = 4.0f;
+    s.attack = attack;
+    s.release = release;
+    s.knee = 6.0f;
+    s.drive = 0.25f;
+    s.link = 1.0f;
+    return s;
+}
+
+std::unique_ptr<vantor::Cascade> cascadeFor(Scenario scenario)
+{
+    const vantor::Stage snappy = bookend(1, -16.0f, 1.0f, 100.0f);
+    auto c = std::make_unique<vantor::Cascade>();
+    switch (scenario)
+    {
+    case defaultBookends:
+        c->stageCount = 3;
+        c->setBookends(snappy, bookend(2, -22.0f, 10.0f, 200.0f), true);
+        break;
+    case sixPure:
+        c->stageCount = 6;
+        c->setBookends(bookend(0, -16.0f, 1.0f, 100.0f), bookend(0, -22.0f, 10.0f, 200.0f), true);
+        break;
+    case sixThreeBand:
+        c->stageCount = 6;
+        c->setBookends(snappy, bookend(6, -22.0f, 10.0f, 200.0f), true);
+        break;
+    }
+    c->prepare(kRate);
+    return c;
+}
+
+/** Arguments: scenario, stereo (0/1), external detector (0/1). */
+void BM_CascadeSample(benchmark::State& state)
+{
+#if defined(__SSE__)
+    // The processor flushes denormals for every block; measure under the same conditions.
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040); // flush-to-zero and denormals-are-zero
+#endif
+    const auto scenario = static_cast<Scenario>(state.range(0));
+    const bool stereo = state.range(1) != 0;
+    const bool external = state.range(2) != 0;
+    auto cascade = cascadeFor(scenario);
+
+    const std::vector<float> left = programme(110.0, 1000.0, 5300.0);
+    const std::vector<float> right = programme(82.0, 700.0, 4100.0);
+    const std::vector<float> key = programme(55.0, 2000.0, 8000.0);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (size_t n = position; n < position + kBlock; ++n)
+        {
+            float l = left[n];
+            float r = right[n];
+            if (stereo && external)
+                cascade->processStereoSample(l, r, key[n], key[n]);
+            else if (stereo)
+                cascade->processStereoSample(l, r);
+            else if (external)
+                l = cascade->processSample(0, l, key[n]);
+            else
+                l = cascade->processSample(0, l);
+            sum += l + r;
+        }
+        benchmark::DoNotOptimize(sum);
+        position = (position + kBlock) % left.size();
+    }
+#if defined(__SSE__)
+    _mm_setcsr(savedCsr);
+#endif
+    // Reported in seconds per sample: 1e-6 reads as 1 us.
+    state.counters["per_sample"] = benchmark::Counter(
+        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds of 48 kHz audio processed per second.
+    state.counters["x_realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_CascadeSample)
+    ->ArgNames({"scenario", "stereo", "external"})
+    ->ArgsProduct({{defaultBookends, sixPure, sixThreeBand}, {0, 1}, {0, 1}});
+} // namespace
