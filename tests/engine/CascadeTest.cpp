@@ -337,3 +337,84 @@ TEST(Cascade, PerSampleCallsDoNotAllocate)
         EXPECT_EQ(allocations.count(), 0u) << (endType == smash ? "three-band" : "full-band");
     }
 }
+
+TEST(Cascade, SidechainParamsEqualWithinTolerance)
+{
+    const SidechainBands base = kDefaultSidechainBands;
+    struct Case
+    {
+        const char* name;
+        void (*change)(SidechainBand&);
+        bool equal;
+    };
+    const Case cases[] = {
+        {"unchanged", [](SidechainBand&) {}, true},
+        {"frequency by one ulp (6e-5 Hz)", [](SidechainBand& b) { b.frequency = std::nextafter(b.frequency, 2e3f); }, false},
+        {"gain by 5e-8", [](SidechainBand& b) { b.gain = 5e-8f; }, true},
+        {"gain by 1e-6", [](SidechainBand& b) { b.gain += 1e-6f; }, false},
+        {"shape", [](SidechainBand& b) { b.shape = SidechainBand::lowShelf; }, false},
+        {"slope", [](SidechainBand& b) { b.slope = 24; }, false},
+        {"bypass", [](SidechainBand& b) { b.bypass = ! b.bypass; }, false},
+        {"active", [](SidechainBand& b) { b.active = ! b.active; }, false},
+        {"NaN gain", [](SidechainBand& b) { b.gain = std::nanf(""); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SidechainBands changed = base;
+        c.change(changed[3]);
+        EXPECT_EQ(Cascade::sidechainParamsEqual(base, changed), c.equal) << c.name;
+        EXPECT_EQ(Cascade::sidechainParamsEqual(changed, base), c.equal) << c.name;
+    }
+}
+
+TEST(Cascade, ApplySidechainReachesEveryCompressor)
+{
+    auto cascade = preparedCascade(bookend(pure), bookend(smash), 6);
+    cascade->sidechainBands = kDefaultSidechainBands;
+    cascade->sidechainBands[0].bypass = false; // the 100 Hz high-pass: a structural change
+    cascade->sidechainTrim = 2.0f;
+    cascade->applySidechain();
+    int count = 0;
+    auto check = [&](const Compressor& c) {
+        ++count;
+        EXPECT_TRUE(Cascade::sidechainParamsEqual(c.sidechainEq.designedBands, cascade->sidechainBands));
+        EXPECT_EQ(c.sidechainEq.trim, 2.0f);
+        EXPECT_EQ(c.sidechainEq.fadeRemaining, 240) << "5 ms crossfade at 48 kHz";
+    };
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 6; ++i)
+        {
+            check(cascade->fullBandCompressors[ch][i]);
+            for (const Compressor& band : cascade->bandCompressors[ch][i])
+                check(band);
+        }
+    EXPECT_EQ(count, 48);
+}
+
+TEST(Cascade, SetSampleRateReRatesWithoutClearing)
+{
+    Stage s = bookend(snappy, -30.0f);
+    s.look = -1.0f;
+    auto cascade = preparedCascade(s, s, 3, true, 96000.0);
+    cascade->setSampleRate(48000.0);
+    for (long n = 0; n < 4800; ++n)
+        cascade->processSample(0, sineAt(n, 1000.0, 0.5));
+    ASSERT_EQ(cascade->totalLatency, 144.0f);
+    const float gr = cascade->fullBandCompressors[0][0].mainGr;
+    ASSERT_GT(gr, 5.0f);
+
+    cascade->setSampleRate(48000.0 + 1e-7);
+    EXPECT_FALSE(cascade->dirty) << "changes of 1e-6 Hz or less are ignored";
+
+    cascade->setSampleRate(96000.0);
+    EXPECT_TRUE(cascade->dirty);
+    EXPECT_EQ(cascade->fullBandCompressors[0][0].mainGr, gr) << "followers carry on";
+    EXPECT_EQ(cascade->fullBandCompressors[1][5].sampleRate, 96000.0);
+    EXPECT_EQ(cascade->bandCompressors[1][5][2].sampleRate, 96000.0);
+    EXPECT_EQ(cascade->signalCrossovers[1][5].sampleRate, 96000.0);
+    EXPECT_EQ(cascade->postRotators[1][5].sampleRate, 96000.0);
+    EXPECT_EQ(cascade->stageSaturators[1][5].sampleRate, 96000.0);
+    cascade->processSample(0, 0.0f);
+    EXPECT_EQ(cascade->totalLatency, 288.0f);
+    EXPECT_FALSE(cascade->dirty);
+}
