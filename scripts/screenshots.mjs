@@ -50,7 +50,7 @@ try {
   for (const [name, w, h] of SIZES) {
     for (const z of ZOOMS) {
       const page = await open(w, h, z);
-      await page.waitForTimeout(1500);
+      await page.waitForTimeout(5500);
       const file = path.join(outDir, `${name}-${Math.round(z * 100)}.png`);
       await page.screenshot({ path: file });
       written.push(file);

@@ -9,11 +9,13 @@ export class BarHints {
 
   connect(): void {
     this.host.addEventListener('pointerover', this.over);
+    this.host.addEventListener('pointermove', this.over);
     this.host.addEventListener('pointerleave', this.leave);
   }
 
   disconnect(): void {
     this.host.removeEventListener('pointerover', this.over);
+    this.host.removeEventListener('pointermove', this.over);
     this.host.removeEventListener('pointerleave', this.leave);
   }
 

@@ -42,6 +42,7 @@ export class BookendReporter {
   connect(): void {
     const h = this.host;
     h.addEventListener('pointerover', this.onOver);
+    h.addEventListener('pointermove', this.onOver);
     h.addEventListener('pointerleave', this.onLeave);
     h.addEventListener('pointerdown', this.onDown);
     h.addEventListener('focusin', this.onFocusIn);
@@ -53,6 +54,7 @@ export class BookendReporter {
   disconnect(): void {
     const h = this.host;
     h.removeEventListener('pointerover', this.onOver);
+    h.removeEventListener('pointermove', this.onOver);
     h.removeEventListener('pointerleave', this.onLeave);
     h.removeEventListener('pointerdown', this.onDown);
     h.removeEventListener('focusin', this.onFocusIn);

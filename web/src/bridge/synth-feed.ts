@@ -50,11 +50,11 @@ export function programmeDb(s: number): [number, number] {
   const eighth = t % (beat / 2);
   const barNo = Math.floor(t / bar);
   const accent = 0.85 + 0.3 * hash(barNo * 4 + beatNo);
-  const kick = (beatNo === 0 || beatNo === 2 || (beatNo === 3 && hash(barNo) > 0.5) ? 1 : 0.0) * fromDb(-4) * accent * Math.exp(-inBeat / 0.11);
-  const ghost = beatNo === 2 && inBeat > beat / 2 ? fromDb(-14) * Math.exp(-(inBeat - beat / 2) / 0.08) : 0;
-  const snare = beatNo === 1 || beatNo === 3 ? fromDb(-7) * accent * Math.exp(-inBeat / 0.16) : 0;
-  const hat = fromDb(-21 + 3 * hash(Math.floor(t / (beat / 2)))) * Math.exp(-eighth / 0.035);
-  const bed = fromDb(-27 + 3 * Math.sin(t * 0.7) + 2 * hash(s));
+  const kick = (beatNo === 0 || beatNo === 2 || (beatNo === 3 && hash(barNo) > 0.5) ? 1 : 0.0) * fromDb(-9) * accent * Math.exp(-inBeat / 0.11);
+  const ghost = beatNo === 2 && inBeat > beat / 2 ? fromDb(-19) * Math.exp(-(inBeat - beat / 2) / 0.08) : 0;
+  const snare = beatNo === 1 || beatNo === 3 ? fromDb(-12) * accent * Math.exp(-inBeat / 0.16) : 0;
+  const hat = fromDb(-26 + 3 * hash(Math.floor(t / (beat / 2)))) * Math.exp(-eighth / 0.035);
+  const bed = fromDb(-32 + 3 * Math.sin(t * 0.7) + 2 * hash(s));
   const mono = kick + snare + ghost + bed;
   return [toDb(mono + hat * 0.7), toDb(mono + hat * 1.3 + 0.04 * hash(s + 7))];
 }

@@ -40,7 +40,7 @@ export class VxDropdown extends LitElement {
       outline: none;
       transition: background var(--vx-dur) var(--vx-ease);
     }
-    :host([dot]) select {
+    select.has-dot {
       padding-left: 26px;
     }
     select:hover {
@@ -94,7 +94,7 @@ export class VxDropdown extends LitElement {
   @property({ type: Number }) index = 0;
   @property() label = '';
   /** Colour of the optional dot. */
-  @property({ reflect: true }) dot = '';
+  @property() dot = '';
   @property({ type: Boolean }) native = false;
   @property() menuId = '';
   @property({ type: Number }) width = 88;
@@ -131,6 +131,7 @@ export class VxDropdown extends LitElement {
   override render() {
     return html`${this.label ? html`<span class="tag ${this.tag ? 'show' : ''}">${this.label}</span>` : null}
       <select
+        class=${this.dot ? 'has-dot' : ''}
         style="width:${this.width}px"
         aria-label=${this.label}
         .selectedIndex=${this.index}

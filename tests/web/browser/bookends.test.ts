@@ -1,0 +1,97 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { centreOf, launch, openPage, paramValue, undoDepth, type Session } from './page';
+
+let s: Session;
+beforeAll(async () => {
+  s = await launch();
+});
+afterAll(async () => {
+  await s?.close();
+});
+
+const STAGES = 'vx-stages .knob';
+const stagesShown = (page: import('playwright-core').Page) =>
+  page.evaluate(() => (document.querySelector('vx-app') as any).stages as number);
+
+describe('bookends, drawers and the stage knob in Chromium', () => {
+  it('the stage knob ignores a 1 px wiggle', async () => {
+    const page = await openPage(s);
+    const c = await centreOf(page, STAGES);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    await page.mouse.move(c.x, c.y - 1);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.up();
+    expect(await stagesShown(page)).toBe(3);
+    expect(await paramValue(page, 'stageCount')).toBeCloseTo(0.4, 9);
+    expect(await undoDepth(page)).toBe(0);
+    await page.close();
+  });
+
+  it('a click on the fourth dot selects 4 stages in one undo step', async () => {
+    const page = await openPage(s);
+    const c = await centreOf(page, STAGES);
+    const scale = c.w / 92;
+    const r = 40 * scale;
+    const a = ((-135 + 54 * 3) * Math.PI) / 180;
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.click(c.x + r * Math.sin(a), c.y - r * Math.cos(a));
+    expect(await stagesShown(page)).toBe(4);
+    expect(await paramValue(page, 'stageCount')).toBeCloseTo(0.6, 9);
+    expect(await undoDepth(page)).toBe(1);
+    await page.close();
+  });
+
+  it('dragging the stage knob down to 1 disables the end bookend and closes its drawer', async () => {
+    const page = await openPage(s);
+    await page.locator('vx-drawer[side="end"] .handle').click();
+    await expect.poll(() => page.locator('vx-drawer[side="end"]').getAttribute('open')).toBe('');
+    const c = await centreOf(page, STAGES);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    await page.mouse.move(c.x, c.y + 120, { steps: 12 });
+    await page.mouse.up();
+    expect(await stagesShown(page)).toBe(1);
+    expect(await paramValue(page, 'stageCount')).toBe(0);
+    expect(await undoDepth(page)).toBe(1);
+    const drawer = page.locator('vx-drawer[side="end"]');
+    await expect.poll(() => drawer.getAttribute('open')).toBeNull();
+    expect(await drawer.getAttribute('disabled')).toBe('');
+    expect(await page.locator('vx-drawer[side="end"] .handle').getAttribute('aria-label')).toBe('End compressor unavailable in one-stage mode');
+    const region = page.locator('.region.bookend.end');
+    expect(await region.evaluate((el) => getComputedStyle(el).pointerEvents)).toBe('none');
+    expect(await region.evaluate((el) => getComputedStyle(el).opacity)).toBe('0.32');
+    // A click on the end drawer's handle does nothing now.
+    await page.locator('vx-drawer[side="end"] .handle').click({ force: true });
+    expect(await drawer.getAttribute('open')).toBeNull();
+    await page.close();
+  });
+
+  it('the drive slider is disabled for Pure', async () => {
+    const page = await openPage(s);
+    const drive = page.locator('vx-bookend-drawer[side="start"] vx-slider[label="DRIVE"]');
+    expect(await drive.evaluate((el: any) => el.disabled)).toBe(false);
+    await page.locator('vx-bookend[side="start"] vx-type-select .btn').click();
+    await page.locator('vx-bookend[side="start"] vx-type-select .opt', { hasText: 'Pure' }).click();
+    expect(await paramValue(page, 'startType')).toBe(0);
+    await expect.poll(() => drive.evaluate((el: any) => el.disabled)).toBe(true);
+    expect(await page.locator('vx-bookend[side="start"] vx-type-select .list').count()).toBe(0);
+    await page.close();
+  });
+
+  it('the threshold handle drags over the meter height and the peak readout clears without moving it', async () => {
+    const page = await openPage(s);
+    const meter = await centreOf(page, 'vx-bookend[side="start"] vx-threshold .meter');
+    const before = await paramValue(page, 'startThreshold');
+    await page.mouse.move(meter.x, meter.y);
+    await page.mouse.down();
+    await page.mouse.move(meter.x, meter.y - meter.h / 4, { steps: 8 });
+    await page.mouse.up();
+    expect((await paramValue(page, 'startThreshold')) - before).toBeCloseTo(0.25, 2);
+    const after = await paramValue(page, 'startThreshold');
+    await page.waitForTimeout(300);
+    await page.locator('vx-bookend[side="start"] vx-threshold .peak').click();
+    expect(await paramValue(page, 'startThreshold')).toBe(after);
+    await page.close();
+  });
+});
