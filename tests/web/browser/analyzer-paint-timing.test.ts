@@ -1,10 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
+import { launch, openPage, type Session } from './page';
 
 /*
  * Measurement, not a pass/fail timing test: the analyser's time per painted frame at the Large size
@@ -12,36 +8,24 @@ import type { BrowserContext, Page } from 'playwright-core';
  * figures; asserts only that painting happened. Run with VANTOR_MEASURE=1 (it takes ~15 s):
  *   cd web && VANTOR_MEASURE=1 npx vitest run --config vitest.browser.config.ts analyzer-paint-timing
  */
-const root = path.resolve(__dirname, '../../..');
-const { chromium } = createRequire(path.join(root, 'web', 'package.json'))('playwright-core') as typeof import('playwright-core');
-const PAGE = pathToFileURL(path.join(root, 'web', 'dist', 'index.html')).href;
 const SECONDS = 5;
 
-let context: BrowserContext;
-let profile: string;
+let s: Session;
 
 beforeAll(async () => {
-  if (!process.env.VANTOR_MEASURE) return;
-  profile = mkdtempSync(path.join(tmpdir(), 'vantor-paint-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1875, height: 900 },
-  });
+  if (process.env.VANTOR_MEASURE) s = await launch();
 });
 
 afterAll(async () => {
-  await context?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await s?.close();
 });
 
 const app = `document.querySelector('vx-app')`;
 const analyzer = `${app}.shadowRoot.querySelector('vx-analyzer')`;
 
 async function largeAt150(): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(PAGE);
+  const page = await openPage(s);
+  await page.setViewportSize({ width: 1875, height: 900 });
   await page.waitForFunction(`!!${analyzer}?.shadowRoot?.querySelector('canvas')`);
   const act = (detail: Record<string, unknown>) =>
     page.evaluate(`${app}.dispatchEvent(new CustomEvent('vx-action', { detail: ${JSON.stringify(detail)}, bubbles: true, composed: true }))`);

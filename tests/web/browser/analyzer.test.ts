@@ -1,38 +1,14 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
+import { launch, openPage as openShell, type Session } from './page';
 
 // The analyser display in the built page, on the simulated backend, in Debian's Chromium.
-const root = path.resolve(__dirname, '../../..');
-const { chromium } = createRequire(path.join(root, 'web', 'package.json'))('playwright-core') as typeof import('playwright-core');
-const PAGE = pathToFileURL(path.join(root, 'web', 'dist', 'index.html')).href;
-
-let context: BrowserContext;
-let profile: string;
+let s: Session;
 
 beforeAll(async () => {
-  profile = mkdtempSync(path.join(tmpdir(), 'vantor-analyzer-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1000, height: 500 },
-  });
-});
-
-afterAll(async () => {
-  await context?.close();
-  rmSync(profile, { recursive: true, force: true });
-});
-
-/** Opens the page with the canvas's text calls recorded per frame. */
-async function openPage(): Promise<Page> {
-  const page = await context.newPage();
-  await page.addInitScript(() => {
+  s = await launch();
+  // Record the texts drawn on canvases, so the tests can read the painted labels.
+  await s.context.addInitScript(() => {
     const texts: string[] = [];
     (window as unknown as { __canvasTexts: string[] }).__canvasTexts = texts;
     const fillText = CanvasRenderingContext2D.prototype.fillText;
@@ -42,7 +18,14 @@ async function openPage(): Promise<Page> {
       return max === undefined ? fillText.call(this, text, x, y) : fillText.call(this, text, x, y, max);
     };
   });
-  await page.goto(PAGE);
+});
+
+afterAll(async () => {
+  await s?.close();
+});
+
+async function openPage(): Promise<Page> {
+  const page = await openShell(s);
   await page.waitForFunction(() => document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-analyzer')?.shadowRoot?.querySelector('canvas'));
   return page;
 }

@@ -1,32 +1,16 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
+import { launch, openPage, undoDepth, type Session } from './page';
 
 // The sidechain panel in the built page, on the simulated backend, in Debian's Chromium.
-const root = path.resolve(__dirname, '../../..');
-const { chromium } = createRequire(path.join(root, 'web', 'package.json'))('playwright-core') as typeof import('playwright-core');
-const PAGE = pathToFileURL(path.join(root, 'web', 'dist', 'index.html')).href;
-
-let context: BrowserContext;
-let profile: string;
+let s: Session;
 
 beforeAll(async () => {
-  profile = mkdtempSync(path.join(tmpdir(), 'vantor-sc-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1000, height: 700 },
-  });
+  s = await launch();
 });
 
 afterAll(async () => {
-  await context?.close();
-  rmSync(profile, { recursive: true, force: true });
+  await s?.close();
 });
 
 const app = `document.querySelector('vx-app')`;
@@ -42,9 +26,8 @@ interface Graph {
 
 /** Opens the page with the sidechain panel open; returns the graph's box. */
 async function openPanel(): Promise<{ page: Page; graph: Graph }> {
-  const page = await context.newPage();
-  await page.goto(PAGE);
-  await page.waitForFunction(() => document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-top-bar'));
+  const page = await openPage(s);
+  await page.setViewportSize({ width: 1000, height: 700 });
   await page.evaluate(`${app}.dispatchEvent(new CustomEvent('vx-action', { detail: { action: 'sidechain', active: true }, bubbles: true, composed: true }))`);
   await page.waitForFunction(`!!${eq}?.shadowRoot?.querySelector('circle.node')`);
   const box = (await page.locator('vx-eq').boundingBox())!;
@@ -92,7 +75,7 @@ describe('sidechain EQ graph', () => {
     const start = at(graph, 60, 0);
     await page.mouse.move(start.x, start.y);
     expect(await hasPreview(page)).toBe(true);
-    const depth = await simulated(page, 'undoDepth');
+    const depth = await undoDepth(page);
     await page.mouse.down();
     await page.mouse.move(start.x, start.y - 30, { steps: 5 });
     await page.mouse.up();
@@ -101,7 +84,7 @@ describe('sidechain EQ graph', () => {
     expect(created.shape).toBe('ls');
     expect(created.freq).toBeCloseTo(60, 0);
     expect(created.gain).toBeCloseTo((30 * 36) / (graph.height - 12), 1);
-    expect(await simulated(page, 'undoDepth')).toBe((depth as number) + 1);
+    expect(await undoDepth(page)).toBe(depth + 1);
     await page.close();
   });
 
@@ -132,14 +115,14 @@ describe('sidechain EQ graph', () => {
     await page.mouse.click(node.x, node.y);
     expect(await page.evaluate(`${eq}.popoverPinned`)).toBe(true);
     const masksBefore = (await simulated(page, `log.filter((a) => a.action === 'scBandMask').length`)) as number;
-    const depth = (await simulated(page, 'undoDepth')) as number;
+    const depth = await undoDepth(page);
 
     await page.locator('vx-eq-popover button[aria-label="Delete band"]').click();
     await expect.poll(() => page.evaluate(`${eq}.shadowRoot.querySelector('vx-eq-popover') === null`)).toBe(true);
     expect((await bands(page))[1].active).toBe(false);
     expect(await simulated(page, `log.filter((a) => a.action === 'scBandMask').length`)).toBe(masksBefore + 1);
     expect(await simulated(page, `log.filter((a) => a.action === 'scBandMask').at(-1).mask`)).toBe(1);
-    expect(await simulated(page, 'undoDepth')).toBe(depth + 1);
+    expect(await undoDepth(page)).toBe(depth + 1);
 
     await page.mouse.click(graph.left + graph.width - 20, graph.top + graph.height - 10);
     await page.keyboard.press('Control+z');
