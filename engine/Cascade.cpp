@@ -147,6 +147,18 @@ void Cascade::applySidechain()
     forEachCompressor(*this, [this](Compressor& c) { c.sidechainEq.apply(sidechainBands, sidechainTrim); });
 }
 
+void Cascade::setAntialiasing(int flag)
+{
+    forEachCompressor(*this, [flag](Compressor& c) { c.saturator.antialiasing = flag; });
+    forEach(stageSaturators, [flag](Saturator& s) { s.antialiasing = flag; });
+}
+
+void Cascade::setDetectorTrim(float trim)
+{
+    sidechainTrim = std::max(trim, 0.0f);
+    forEachCompressor(*this, [this](Compressor& c) { c.sidechainEq.trim = sidechainTrim; });
+}
+
 void Cascade::resetAutoGain()
 {
     dirty = true;

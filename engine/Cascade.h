@@ -21,11 +21,13 @@ namespace vantor
     stage sit a 70 Hz pre-rotator, a 450 Hz post-rotator, an output saturator, the stage's
     deterministic make-up gain and its dry/wet mix.
 
-    Calling order: construct; prepare(highest rate); then per block setSampleRate, write
-    stageCount, autoGainEnabled, sidechainBands (then applySidechain) and sidechainTrim when they
-    change (set dirty and recomputeMakeup and call autoGain.unsettleAll() for a new stage count or
-    auto-gain switch, and resetAutoGain() for a new stage count); per sample setBookends, then
-    one of the four per-sample forms.
+    Calling order: construct; prepare(highest rate, e.g. four times the host rate); then per
+    block: setSampleRate and setAntialiasing; stageCount, autoGainEnabled, sidechainBands (then
+    applySidechain) and sidechainTrim when they change. A new stage count or auto-gain switch also
+    needs dirty = true, recomputeMakeup = true and autoGain.unsettleAll(), and a new stage count
+    resetAutoGain(). Per sample (or group of samples): setBookends with freshly built bookends,
+    setDetectorTrim while an external sidechain's trim moves, then one of the four per-sample
+    forms. Meters are read after each per-sample call.
 
     Threading and memory: audio thread only. prepare allocates the delay buffers; nothing after it
     allocates, locks or throws. The whole cascade is copy-assignable, states and delay buffers
@@ -162,6 +164,14 @@ struct Cascade
     /** Pushes sidechainBands and sidechainTrim into all 48 compressors' equalisers: a structural
         change crossfades for 5 ms, a retune does not. */
     void applySidechain();
+
+    /** Writes the antialiasing flag (non-zero = on) into all 60 saturators: the 48 inside the
+        compressors and the 12 stage output saturators. Cheap; no redesign. */
+    void setAntialiasing(int flag);
+
+    /** Stores trim (linear, >= 0) as sidechainTrim and writes it straight into every compressor's
+        equaliser, without a redesign: for a moving sidechain trim, per control point. */
+    void setDetectorTrim(float trim);
 
     /** Jumps every stage's make-up to its target without gliding (stages from N on take the last
         stage's), with the fade at its end; marks the cache dirty. */

@@ -367,19 +367,21 @@ TEST(Cascade, SidechainParamsEqualWithinTolerance)
     }
 }
 
-TEST(Cascade, ApplySidechainReachesEveryCompressor)
+TEST(Cascade, SidechainAndAntialiasingReachEveryCompressor)
 {
     auto cascade = preparedCascade(bookend(pure), bookend(smash), 6);
     cascade->sidechainBands = kDefaultSidechainBands;
     cascade->sidechainBands[0].bypass = false; // the 100 Hz high-pass: a structural change
     cascade->sidechainTrim = 2.0f;
     cascade->applySidechain();
+    cascade->setAntialiasing(1);
     int count = 0;
     auto check = [&](const Compressor& c) {
         ++count;
         EXPECT_TRUE(Cascade::sidechainParamsEqual(c.sidechainEq.designedBands, cascade->sidechainBands));
         EXPECT_EQ(c.sidechainEq.trim, 2.0f);
         EXPECT_EQ(c.sidechainEq.fadeRemaining, 240) << "5 ms crossfade at 48 kHz";
+        EXPECT_EQ(c.saturator.antialiasing, 1);
     };
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 6; ++i)
@@ -389,6 +391,14 @@ TEST(Cascade, ApplySidechainReachesEveryCompressor)
                 check(band);
         }
     EXPECT_EQ(count, 48);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(cascade->stageSaturators[ch][i].antialiasing, 1);
+
+    cascade->setDetectorTrim(-1.0f);
+    EXPECT_EQ(cascade->sidechainTrim, 0.0f) << "a negative trim counts as 0";
+    EXPECT_EQ(cascade->bandCompressors[1][5][2].sidechainEq.trim, 0.0f);
+    EXPECT_EQ(cascade->bandCompressors[1][5][2].sidechainEq.fadeRemaining, 240) << "no redesign";
 }
 
 TEST(Cascade, SetSampleRateReRatesWithoutClearing)
