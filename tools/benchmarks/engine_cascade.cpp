@@ -127,6 +127,46 @@ void BM_CascadeSample(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/** The default bookends in stereo while a threshold ramp rebuilds them every sample, as the
+    processor does for 20 ms after a bookend parameter moves: the cost of the stage cache. */
+void BM_CascadeSampleRampingBookends(benchmark::State& state)
+{
+#if defined(__SSE__)
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040);
+#endif
+    auto cascade = cascadeFor(defaultBookends);
+    const vantor::Stage start = cascade->start;
+    vantor::Stage end = cascade->end;
+    const std::vector<float> left = programme(110.0, 1000.0, 5300.0);
+    const std::vector<float> right = programme(82.0, 700.0, 4100.0);
+    size_t position = 0;
+    long count = 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (size_t n = position; n < position + kBlock; ++n)
+        {
+            end.threshold = -22.0f + 0.001f * static_cast<float>(++count % 1000);
+            cascade->setBookends(start, end, false);
+            float l = left[n];
+            float r = right[n];
+            cascade->processStereoSample(l, r);
+            sum += l + r;
+        }
+        benchmark::DoNotOptimize(sum);
+        position = (position + kBlock) % left.size();
+    }
+#if defined(__SSE__)
+    _mm_setcsr(savedCsr);
+#endif
+    state.counters["per_sample"] = benchmark::Counter(
+        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_CascadeSampleRampingBookends);
+
 BENCHMARK(BM_CascadeSample)
     ->ArgNames({"scenario", "stereo", "external"})
     ->ArgsProduct({{defaultBookends, sixPure, sixThreeBand}, {0, 1}, {0, 1}});
