@@ -60,7 +60,7 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     expect(await page.locator('vx-drawer[side="end"] .handle').getAttribute('aria-label')).toBe('End compressor unavailable in one-stage mode');
     const region = page.locator('.region.bookend.end');
     expect(await region.evaluate((el) => getComputedStyle(el).pointerEvents)).toBe('none');
-    expect(await region.evaluate((el) => getComputedStyle(el).opacity)).toBe('0.32');
+    await expect.poll(() => region.evaluate((el) => getComputedStyle(el).opacity)).toBe('0.32');
     // A click on the end drawer's handle does nothing now.
     await page.locator('vx-drawer[side="end"] .handle').click({ force: true });
     expect(await drawer.getAttribute('open')).toBeNull();
