@@ -44,6 +44,20 @@ VantorProcessor::VantorProcessor()
     raw.scAudition = lookUp("scAudition");
     raw.scExternal = lookUp("scExternal");
 
+    startParams = vantor::BookendParams::lookUp(parameterTree, "start");
+    endParams = vantor::BookendParams::lookUp(parameterTree, "end");
+    for (int n = 1; n <= vantor::kSidechainBandCount; ++n)
+    {
+        const juce::String band = "scBand" + juce::String(n);
+        auto& params = bandParams[static_cast<size_t>(n - 1)];
+        params = {parameterTree.getRawParameterValue(band + "Shape"), parameterTree.getRawParameterValue(band + "Freq"),
+                  parameterTree.getRawParameterValue(band + "Gain"),  parameterTree.getRawParameterValue(band + "Q"),
+                  parameterTree.getRawParameterValue(band + "Slope"), parameterTree.getRawParameterValue(band + "Bypass")};
+    }
+
+    createPresetStore();
+    writeFactoryPresetsAndLoadCurrent();
+
     for (auto* parameter : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -52,12 +66,17 @@ VantorProcessor::VantorProcessor()
             parameterIds.add(ranged->getParameterID());
         }
     }
+
+    abCapture(0);
+    abCapture(1);
+    loadGlobalSettings();
 }
 
 VantorProcessor::~VantorProcessor()
 {
     for (const auto& id : parameterIds)
         parameterTree.removeParameterListener(id, this);
+    sidechainFft.stop();
 }
 
 juce::AudioProcessorEditor* VantorProcessor::createEditor() { return new VantorEditor(*this); }
@@ -137,12 +156,24 @@ void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSam
     sampleRate = newSampleRate;
     tapCapacity = std::max(maximumExpectedSamplesPerBlock, 8192);
     maxChunk = std::max(maximumExpectedSamplesPerBlock, 1);
-
-    dryBuffer.setSize(2, tapCapacity, false, true, false);
-    dryBuffer.clear();
-    stereoBlendTrace.assign(static_cast<size_t>(tapCapacity), 0.0f);
+    analyzerFrames.prepare(sampleRate, tapCapacity);
 
     const int channels = std::max(1, getMainBusNumInputChannels());
+    dryBuffer.setSize(2, tapCapacity, false, true, false);
+    dryBuffer.clear();
+    sidechainBuffer.setSize(channels, tapCapacity, false, true, false);
+    sidechainBuffer.clear();
+    auditionBuffer.setSize(channels, tapCapacity, false, true, false);
+    auditionBuffer.clear();
+
+    for (auto& eq : auditionEq)
+    {
+        eq.setSampleRate(sampleRate);
+        eq.reset();
+    }
+
+    prepareCascades();
+    sidechainFft.restart(sampleRate);
     buildOversamplers(channels);
 
     const double largestOversamplerLatency = std::max(mainOversamplers[0]->getLatencyInSamples(),
@@ -150,6 +181,7 @@ void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSam
     bypassDelay.prepare(sampleRate, largestOversamplerLatency);
 
     updateLatency();
+    prepareFork();
     resetRamps();
 }
 
@@ -168,6 +200,10 @@ void VantorProcessor::resetRamps()
     reset(outputGain, longRamp, decibelsToGain(readParameter(raw.output, 0.0f)));
     reset(inputGain, longRamp, decibelsToGain(readParameter(raw.input, 0.0f)));
     reset(balance, longRamp, readParameter(raw.outputBalance, 0.0f));
+    reset(externalBlend, shortRamp, isExternalSidechainActive() ? 1.0f : 0.0f);
+    reset(sidechainTrimDb, shortRamp, readParameter(raw.scGain, 0.0f));
+    startSmoothed.reset(sampleRate, startParams);
+    endSmoothed.reset(sampleRate, endParams);
 }
 
 void VantorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -202,20 +238,38 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     {
         for (int c = 0; c < std::min(ch, 2); ++c)
             bypassDelay.processBlock(c, buffer.getWritePointer(c), n);
+        analyzerFrames.clearBlockMeters();
         return;
     }
 
     copyDryAndClearExtraOutputs(buffer, numIn, ch);
+
+    updateCascadeRate();
+    updateStageCount();
+    updateAutoGainSwitch();
+    const auto sidechain = updateSidechainSettings();
+    startSmoothed.setTargets(startParams);
+    endSmoothed.setTargets(endParams);
 
     outputGain.setTargetValue(decibelsToGain(readParameter(raw.output, 0.0f)));
     inputGain.setTargetValue(decibelsToGain(readParameter(raw.input, 0.0f)));
     balance.setTargetValue(readParameter(raw.outputBalance, 0.0f));
 
     applyInputTrim(buffer, ch);
+    analyzerFrames.recordInputLevels(buffer, ch, numIn);
+    analyzerFrames.beginBlock(n, lastStageCount, cascade.stageCount);
     stereoBlend.setTargetValue(numIn < 2 ? 0.0f : (readParameter(raw.stereoMode, 0.0f) >= 0.5f ? 1.0f : 0.0f));
-    runStereoBlend(n);
+
+    copyExternalSidechain(buffer, ch, sidechain);
+    runSidechainPass(buffer, ch, sidechain);
+    runCascade(buffer, numIn, ch, sidechain);
+
     applyOutputTrimAndBalance(buffer, numIn);
+    applyAuditionOutput(buffer, ch, sidechain);
     applyBypassCrossfade(buffer, numIn);
+
+    analyzerFrames.finishBlockMeters(numIn > 1 ? 2 : 1);
+    analyzerFrames.accumulateFrames(buffer, ch, numIn);
 }
 
 void VantorProcessor::copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch)
@@ -247,26 +301,14 @@ void VantorProcessor::applyInputTrim(juce::AudioBuffer<float>& buffer, int ch)
     }
 }
 
-void VantorProcessor::runStereoBlend(int numSamples)
-{
-    // Until the cascade driver advances the blend per sample, it runs here so the
-    // balance sees the same mid/side weighting it will see then.
-    const int traced = std::min(numSamples, static_cast<int>(stereoBlendTrace.size()));
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float w = stereoBlend.getNextValue();
-        if (i < traced)
-            stereoBlendTrace[static_cast<size_t>(i)] = w;
-    }
-}
-
 void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn)
 {
     const int n = buffer.getNumSamples();
     const bool stereo = numIn >= 2 && buffer.getNumChannels() >= 2;
     auto* left = buffer.getWritePointer(0);
     auto* right = stereo ? buffer.getWritePointer(1) : nullptr;
-    const int traced = static_cast<int>(stereoBlendTrace.size());
+    const auto& blendTrace = analyzerFrames.stereoBlendTrace;
+    const int traced = static_cast<int>(blendTrace.size());
 
     for (int i = 0; i < n; ++i)
     {
@@ -279,7 +321,7 @@ void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer
         right[i] *= g;
         const float gL = b >= 0.0f ? 1.0f - b : 1.0f;
         const float gR = b <= 0.0f ? 1.0f + b : 1.0f;
-        const float w = i < traced ? stereoBlendTrace[static_cast<size_t>(i)] : 0.0f;
+        const float w = i < traced ? blendTrace[static_cast<size_t>(i)] : 0.0f;
         const float l = left[i];
         const float r = right[i];
         const float mid = 0.5f * (l + r);

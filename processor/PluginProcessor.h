@@ -3,8 +3,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EditHistory.h"
+#include "AnalyzerFrames.h"
+#include "Bookends.h"
+#include "Cascade.h"
 #include "FixedLatencyBypass.h"
+#include "SidechainEq.h"
+#include "SidechainFft.h"
+#include "PresetStore.h"
+#include "ValueMap.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -54,17 +63,113 @@ public:
     juce::AudioProcessorValueTreeState parameterTree;
 
     //==============================================================================
+    // State, history, presets and settings
+
+    /** One undo/redo snapshot: every parameter's normalised value, the comparison
+        slots, the band mask and the current preset. */
+    struct HistoryState
+    {
+        vantor::ValueMap parameters;
+        std::array<vantor::ValueMap, 2> slotValues;
+        std::array<int, 2> slotBandMasks{3, 3};
+        int scBandMask = 3;
+        bool slotB = false;
+        juce::String presetName;
+        juce::String presetPath;
+        bool presetDirty = false;
+    };
+
+    HistoryState captureHistoryState() const;
+    void applyHistoryState(const HistoryState& state);
+
+    /** Brackets one undoable edit; nested begins join the edit already open. */
+    void beginUiEdit();
+    void endUiEdit();
+    void undoUiEdit();
+    void redoUiEdit();
+
+    /** Comparison slots: 0 is A, 1 is B. */
+    void abCapture(int slot);
+    void abSelect(bool b);
+    void abCopy();
+
+    /** Stores the low 6 bits as the live band mask; a change marks the preset dirty
+        unless a state is being applied. */
+    void setScBandMask(int mask);
+
+    juce::Result selectPreset(const juce::String& relativePath);
+    juce::Result stepPreset(int direction);
+    juce::Result savePreset();
+
+    /** Rewrites every factory preset and re-evaluates the dirty flag when the current
+        preset is one of them. */
+    juce::Result restoreFactoryPresets();
+
+    juce::File globalSettingsFile() const;
+    void loadGlobalSettings();
+    void saveGlobalSettings();
+    void setAnalyzerRangeDb(int db);
+
+    /** Construction steps: the store on the user's preset folder, then the missing
+        factory presets written and the current preset loaded. */
+    void createPresetStore();
+    void writeFactoryPresetsAndLoadCurrent();
+
+    //==============================================================================
     // Instance state
     std::atomic<bool> applyingState{false};
+    std::unique_ptr<vantor::PresetStore> presetStore;
+    juce::String presetPath{"Default.pap"};
+    juce::String presetName{"Default"};
     std::atomic<bool> presetDirty{false};
+    int analyzerRangeDb = 24;
+    float editorScale = 1.0f;
+    int editorWidth = 1000;
+    int editorHeight = 500;
+    std::array<vantor::ValueMap, 2> slotValues;
+    std::array<int, 2> slotBandMasks{3, 3};
+    bool slotB = false;
+    std::atomic<int> scBandMask{3}; // read by the audio thread's sidechain routing
+    vantor::EditHistory<HistoryState, 100> history;
 
 private:
     static BusesProperties makeBuses();
+    /** What one block decided about the sidechain. */
+    struct SidechainBlock
+    {
+        vantor::SidechainBands bands{};
+        bool externalActive = false;
+        bool auditionActive = false;
+        float trimGain = 1.0f;
+    };
+
     void processChunk(juce::AudioBuffer<float>& buffer);
     void copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch);
     void applyInputTrim(juce::AudioBuffer<float>& buffer, int ch);
-    void runStereoBlend(int numSamples);
     void applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn);
+
+    // The cascade driver
+    int osFactor() const { return isUltraInForce() ? 2 : 1; }
+    void prepareCascades();
+    void prepareFork();
+    void updateCascadeRate();
+    void updateStageCount();
+    void updateAutoGainSwitch();
+    void runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain);
+    void driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
+                      int numSamples, int factor, bool externalActive);
+    void rebuildBookends(bool& bookendsDirty, bool& firstRebuild);
+    bool forkRunning() const { return forkRemaining > 0; }
+
+    // Sidechain routing
+    vantor::SidechainBands currentSidechainBands() const;
+    bool isExternalSidechainActive() const;
+    SidechainBlock updateSidechainSettings();
+    void applySidechainToCascade(vantor::Cascade& target, const SidechainBlock& sidechain, bool& received);
+    void copyExternalSidechain(const juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain);
+    void runSidechainPass(const juce::AudioBuffer<float>& buffer, int ch,
+                          const SidechainBlock& sidechain);
+    void applyAuditionOutput(juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain);
     void applyBypassCrossfade(juce::AudioBuffer<float>& buffer, int numIn);
     void buildOversamplers(int channels);
     void resetRamps();
@@ -104,10 +209,41 @@ private:
     juce::SmoothedValue<float> bypassMix;
     juce::SmoothedValue<float> stereoBlend;
 
-    /** Per-sample stereo blend of the current block, written by the driver and read
-        by the output balance. */
-    std::vector<float> stereoBlendTrace;
+    juce::SmoothedValue<float> externalBlend, sidechainTrimDb;
 
+    vantor::BookendParams startParams, endParams;
+    vantor::BookendSmoothed startSmoothed, endSmoothed;
+
+    /** Raw values of the six sidechain bands: shape, frequency, gain, q, slope, bypass. */
+    struct BandParams
+    {
+        std::atomic<float>* shape = nullptr;
+        std::atomic<float>* frequency = nullptr;
+        std::atomic<float>* gain = nullptr;
+        std::atomic<float>* q = nullptr;
+        std::atomic<float>* slope = nullptr;
+        std::atomic<float>* bypass = nullptr;
+    };
+    std::array<BandParams, vantor::kSidechainBandCount> bandParams;
+
+    vantor::Cascade cascade;
+    vantor::Cascade forkCascade;
+    int lastStageCount = 3;
+    int forkRemaining = 0;
+    int forkLength = 0;
+    bool cascadeHasSidechain = false;
+    bool forkHasSidechain = false;
+
+    juce::AudioBuffer<float> sidechainBuffer, auditionBuffer;
+    std::array<vantor::SidechainEq, 2> auditionEq;
+
+public:
+    /** Meters and analyser frames, written by the audio thread. */
+    vantor::AnalyzerFrames analyzerFrames;
+    /** The sidechain source's spectrum, computed on its own thread. */
+    vantor::SidechainFft sidechainFft;
+
+private:
     juce::AudioBuffer<float> dryBuffer;
     int tapCapacity = 0;
     int maxChunk = 0;

@@ -77,6 +77,7 @@ TEST(ProcessorFrame, SettledBypassDelaysByTheReportedLatency)
 TEST(ProcessorFrame, BypassCrossfadesOverFiveMillisecondsWithoutCombing)
 {
     VantorProcessor processor;
+    makeCascadeTransparent(processor);
     setParameter(processor, "output", -24.0f);
     processor.prepareToPlay(48000.0, 256);
     const std::vector<float> steady(2048, 1.0f);
@@ -100,6 +101,7 @@ TEST(ProcessorFrame, BypassCrossfadesOverFiveMillisecondsWithoutCombing)
 TEST(ProcessorFrame, BalanceAttenuatesOneChannelInLeftRightMode)
 {
     VantorProcessor processor;
+    makeCascadeTransparent(processor);
     setParameter(processor, "outputBalance", 0.5f);
     processor.prepareToPlay(48000.0, 128);
     const auto out = processInBlocks(processor, std::vector<float>(128, 0.8f), 128);
@@ -116,6 +118,7 @@ TEST(ProcessorFrame, MonoLayoutProcessesOneChannelAndIgnoresBalance)
 {
     VantorProcessor processor;
     ASSERT_TRUE(processor.setBusesLayout(makeLayout(AudioChannelSet::mono(), AudioChannelSet::disabled())));
+    makeCascadeTransparent(processor);
     setParameter(processor, "outputBalance", 1.0f);
     setParameter(processor, "output", 6.0f);
     processor.prepareToPlay(44100.0, 64);

@@ -13,6 +13,14 @@ inline void setParameter(VantorProcessor& processor, const juce::String& id, flo
     p->setValueNotifyingHost(p->convertTo0to1(plainValue));
 }
 
+/** Both bookends fully dry: the cascade passes the signal unchanged, so a test sees
+    only the frame around it (trims, balance, bypass). */
+inline void makeCascadeTransparent(VantorProcessor& processor)
+{
+    setParameter(processor, "startMix", 0.0f);
+    setParameter(processor, "endMix", 0.0f);
+}
+
 inline juce::AudioProcessor::BusesLayout makeLayout(const juce::AudioChannelSet& main,
                                                    const juce::AudioChannelSet& sidechain)
 {

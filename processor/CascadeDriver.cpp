@@ -1,0 +1,279 @@
+// The part of the block that runs the cascade: its rate and quality mode, the
+// stage-count fork, the auto-gain switch and the per-sample driver with
+// mid/side encoding and the detector inputs.
+#include "PluginProcessor.h"
+
+namespace
+{
+constexpr float kActive = 0.0001f;
+
+void setAntialiasing(vantor::Cascade& cascade, int on)
+{
+    for (int c = 0; c < vantor::Cascade::kChannels; ++c)
+    {
+        for (int s = 0; s < vantor::Cascade::kMaxStages; ++s)
+        {
+            cascade.fullBandCompressors[(size_t) c][(size_t) s].saturator.antialiasing = on;
+            for (auto& band : cascade.bandCompressors[(size_t) c][(size_t) s])
+                band.saturator.antialiasing = on;
+            cascade.stageSaturators[(size_t) c][(size_t) s].antialiasing = on;
+        }
+    }
+}
+
+void setDetectorTrim(vantor::Cascade& cascade, float gain)
+{
+    cascade.sidechainTrim = gain;
+    for (int c = 0; c < vantor::Cascade::kChannels; ++c)
+    {
+        for (int s = 0; s < vantor::Cascade::kMaxStages; ++s)
+        {
+            cascade.fullBandCompressors[(size_t) c][(size_t) s].sidechainEq.trim = gain;
+            for (auto& band : cascade.bandCompressors[(size_t) c][(size_t) s])
+                band.sidechainEq.trim = gain;
+        }
+    }
+}
+
+void markForRecompute(vantor::Cascade& cascade)
+{
+    cascade.dirty = true;
+    cascade.recomputeMakeup = true;
+    cascade.autoGain.unsettleAll();
+}
+
+/** Fades mid/side encoding in by h: (1 - h) of the plain pair plus h of mid and side. */
+void encode(float h, float& left, float& right)
+{
+    const float l = left, r = right;
+    left = (1.0f - h) * l + h * 0.5f * (l + r);
+    right = (1.0f - h) * r + h * 0.5f * (l - r);
+}
+
+void decode(float h, float& left, float& right)
+{
+    const float l = left, r = right;
+    left = (1.0f - h) * l + h * (l + r);
+    right = (1.0f - h) * r + h * (l - r);
+}
+} // namespace
+
+void VantorProcessor::prepareCascades()
+{
+    // Start from the current bookends, so the first block after a prepare does not
+    // glide from the default record's mix to the user's.
+    startSmoothed.reset(sampleRate, startParams);
+    endSmoothed.reset(sampleRate, endParams);
+    cascade.setBookends(vantor::buildBookend(startParams, startSmoothed), vantor::buildBookend(endParams, endSmoothed),
+                        true);
+    startSmoothed.reset(sampleRate, startParams);
+    endSmoothed.reset(sampleRate, endParams);
+    cascade.prepare(4.0 * sampleRate);
+    cascade.setSampleRate(osFactor() * sampleRate);
+    cascadeHasSidechain = false;
+}
+
+void VantorProcessor::prepareFork()
+{
+    forkCascade.setBookends(cascade.start, cascade.end, true);
+    forkCascade.prepare(4.0 * sampleRate);
+    forkCascade.setSampleRate(osFactor() * sampleRate);
+    forkHasSidechain = false;
+    lastStageCount = raw.stageCount != nullptr ? juce::roundToInt(raw.stageCount->load()) : 3;
+    forkRemaining = 0;
+}
+
+void VantorProcessor::updateCascadeRate()
+{
+    const int quality = raw.oversampling != nullptr ? juce::roundToInt(raw.oversampling->load()) : 0;
+    const int antialiasing = quality == 1 || quality == 2 ? 1 : 0;
+    setAntialiasing(cascade, antialiasing);
+    cascade.setSampleRate(osFactor() * sampleRate);
+}
+
+void VantorProcessor::updateStageCount()
+{
+    const int requested = raw.stageCount != nullptr ? static_cast<int>(raw.stageCount->load()) : 3;
+    if (requested != lastStageCount)
+    {
+        // A change during a running fade keeps the older fork: it already fades out.
+        if (forkRemaining < 1)
+        {
+            forkCascade = cascade;
+            forkHasSidechain = cascadeHasSidechain;
+            forkLength = forkRemaining = juce::roundToInt(sampleRate * 0.005 * osFactor());
+        }
+        lastStageCount = requested;
+    }
+
+    const int stages = juce::jlimit(1, vantor::Cascade::kMaxStages, requested);
+    if (stages != cascade.stageCount)
+    {
+        cascade.stageCount = stages;
+        markForRecompute(cascade);
+        cascade.resetAutoGain();
+    }
+
+    if (forkRunning())
+    {
+        const int quality = raw.oversampling != nullptr ? juce::roundToInt(raw.oversampling->load()) : 0;
+        setAntialiasing(forkCascade, quality == 1 || quality == 2 ? 1 : 0);
+        forkCascade.setSampleRate(osFactor() * sampleRate);
+    }
+}
+
+void VantorProcessor::updateAutoGainSwitch()
+{
+    const bool on = readParameter(raw.autoGain, 1.0f) >= 0.5f;
+    auto apply = [on](vantor::Cascade& target)
+    {
+        if (target.autoGainEnabled == on)
+            return;
+        target.autoGainEnabled = on;
+        markForRecompute(target);
+    };
+    apply(cascade);
+    if (forkRunning())
+        apply(forkCascade);
+}
+
+void VantorProcessor::runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain)
+{
+    const int n = buffer.getNumSamples();
+    const bool external = sidechain.externalActive;
+    const bool stereo = numIn >= 2 && ch >= 2;
+
+    if (osFactor() == 1)
+    {
+        driveCascade(buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr,
+                     external ? sidechainBuffer.getReadPointer(0) : nullptr,
+                     external && stereo ? sidechainBuffer.getReadPointer(std::min(1, sidechainBuffer.getNumChannels() - 1))
+                                        : nullptr,
+                     n, 1, external);
+        return;
+    }
+
+    juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(), static_cast<size_t>(ch), static_cast<size_t>(n));
+    auto up = mainOversamplers[0]->processSamplesUp(block);
+    const bool stereoUp = stereo && up.getNumChannels() >= 2;
+
+    const float* detectorLeft = nullptr;
+    const float* detectorRight = nullptr;
+    if (external)
+    {
+        juce::dsp::AudioBlock<float> sidechainBlock(sidechainBuffer.getArrayOfWritePointers(),
+                                                    static_cast<size_t>(ch), static_cast<size_t>(n));
+        auto sidechainUp = sidechainOversamplers[0]->processSamplesUp(sidechainBlock);
+        detectorLeft = sidechainUp.getChannelPointer(0);
+        detectorRight = stereoUp && sidechainUp.getNumChannels() >= 2 ? sidechainUp.getChannelPointer(1) : nullptr;
+    }
+
+    driveCascade(up.getChannelPointer(0), stereoUp ? up.getChannelPointer(1) : nullptr, detectorLeft, detectorRight,
+                 static_cast<int>(up.getNumSamples()), 2, external);
+    mainOversamplers[0]->processSamplesDown(block);
+}
+
+void VantorProcessor::rebuildBookends(bool& bookendsDirty, bool& firstRebuild)
+{
+    const auto start = vantor::buildBookend(startParams, startSmoothed);
+    const auto end = vantor::buildBookend(endParams, endSmoothed);
+    cascade.setBookends(start, end, firstRebuild);
+    if (forkRunning())
+        forkCascade.setBookends(start, end, firstRebuild);
+    firstRebuild = false;
+    bookendsDirty = startSmoothed.isSmoothing() || endSmoothed.isSmoothing();
+}
+
+void VantorProcessor::driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
+                                   int numSamples, int factor, bool externalActive)
+{
+    bool bookendsDirty = true;
+    bool firstRebuild = true;
+    float h = 0.0f;
+    float e = 0.0f;
+    auto& blendTrace = analyzerFrames.stereoBlendTrace;
+    const int tapChannels = right != nullptr ? 2 : 1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int hostIndex = i / factor;
+        if (i % factor == 0)
+        {
+            if (externalActive)
+            {
+                const float gain = std::max(0.0f, std::pow(10.0f, sidechainTrimDb.getNextValue() / 20.0f));
+                setDetectorTrim(cascade, gain);
+                if (forkRunning())
+                    setDetectorTrim(forkCascade, gain);
+            }
+            if (bookendsDirty)
+                rebuildBookends(bookendsDirty, firstRebuild);
+            h = stereoBlend.getNextValue();
+            e = externalBlend.getNextValue();
+            if (hostIndex < static_cast<int>(blendTrace.size()))
+                blendTrace[static_cast<size_t>(hostIndex)] = h;
+        }
+
+        const bool encoded = h > kActive;
+        if (right != nullptr)
+        {
+            const float l = left[i], r = right[i];
+            float mainL = l, mainR = r;
+            if (encoded)
+                encode(h, mainL, mainR);
+            float forkL = mainL, forkR = mainR;
+
+            const bool hasDetector = detectorLeft != nullptr || e > kActive;
+            if (! hasDetector)
+            {
+                cascade.processStereoSample(mainL, mainR);
+                if (forkRunning())
+                    forkCascade.processStereoSample(forkL, forkR);
+            }
+            else
+            {
+                const float d = detectorLeft != nullptr ? detectorLeft[i] : l;
+                const float dRight = detectorRight != nullptr ? detectorRight[i] : r;
+                float keyL = (1.0f - e) * l + e * d;
+                float keyR = (1.0f - e) * r + e * dRight;
+                if (encoded)
+                    encode(h, keyL, keyR);
+                cascade.processStereoSample(mainL, mainR, keyL, keyR);
+                if (forkRunning())
+                    forkCascade.processStereoSample(forkL, forkR, keyL, keyR);
+            }
+
+            if (encoded)
+            {
+                decode(h, mainL, mainR);
+                decode(h, forkL, forkR);
+            }
+            if (forkRunning())
+            {
+                const float w = static_cast<float>(forkRemaining) / static_cast<float>(std::max(forkLength, 1));
+                mainL = w * forkL + (1.0f - w) * mainL;
+                mainR = w * forkR + (1.0f - w) * mainR;
+                --forkRemaining;
+            }
+            left[i] = mainL;
+            right[i] = mainR;
+        }
+        else
+        {
+            const float x = left[i];
+            const bool hasDetector = detectorLeft != nullptr || e > kActive;
+            const float key = (1.0f - e) * x + e * (detectorLeft != nullptr ? detectorLeft[i] : x);
+            float y = hasDetector ? cascade.processSample(0, x, key) : cascade.processSample(0, x);
+            if (forkRunning())
+            {
+                const float forkY = hasDetector ? forkCascade.processSample(0, x, key) : forkCascade.processSample(0, x);
+                const float w = static_cast<float>(forkRemaining) / static_cast<float>(std::max(forkLength, 1));
+                y = w * forkY + (1.0f - w) * y;
+                --forkRemaining;
+            }
+            left[i] = y;
+        }
+
+        analyzerFrames.tapSample(cascade, hostIndex, tapChannels);
+    }
+}

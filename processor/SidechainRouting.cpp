@@ -1,0 +1,150 @@
+// Sidechain routing: the detector equaliser's bands and trim, the external
+// sidechain copy, audition and the feed of the spectrum analyser.
+#include "PluginProcessor.h"
+
+namespace
+{
+float load(const std::atomic<float>* value, float fallback = 0.0f)
+{
+    return value != nullptr ? value->load(std::memory_order_acquire) : fallback;
+}
+} // namespace
+
+vantor::SidechainBands VantorProcessor::currentSidechainBands() const
+{
+    vantor::SidechainBands bands = vantor::kDefaultSidechainBands;
+    const int mask = scBandMask.load(std::memory_order_relaxed);
+    for (size_t n = 0; n < bands.size(); ++n)
+    {
+        const auto& params = bandParams[n];
+        auto& band = bands[n];
+        band.shape = juce::jlimit(0, 4, static_cast<int>(load(params.shape, static_cast<float>(band.shape))));
+        band.frequency = load(params.frequency, band.frequency);
+        band.gain = load(params.gain, band.gain);
+        band.q = load(params.q, band.q);
+        band.slope = vantor::kSlopeDb[(size_t) juce::jlimit(0, 6, static_cast<int>(load(params.slope, 1.0f)))];
+        band.bypass = load(params.bypass, band.bypass ? 1.0f : 0.0f) >= 0.5f;
+        band.active = (mask >> n) & 1;
+    }
+    return bands;
+}
+
+bool VantorProcessor::isExternalSidechainActive() const
+{
+    if (readParameter(raw.scExternal, 0.0f) < 0.5f || getBusCount(true) < 2)
+        return false;
+    const auto* bus = getBus(true, 1);
+    return bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0;
+}
+
+VantorProcessor::SidechainBlock VantorProcessor::updateSidechainSettings()
+{
+    SidechainBlock block;
+    block.bands = currentSidechainBands();
+    block.externalActive = isExternalSidechainActive();
+    block.auditionActive = readParameter(raw.scAudition, 0.0f) >= 0.5f;
+
+    externalBlend.setTargetValue(block.externalActive ? 1.0f : 0.0f);
+    sidechainTrimDb.setTargetValue(readParameter(raw.scGain, 0.0f));
+    block.trimGain = block.externalActive ? std::pow(10.0f, sidechainTrimDb.getCurrentValue() / 20.0f) : 1.0f;
+
+    applySidechainToCascade(cascade, block, cascadeHasSidechain);
+    if (forkRunning())
+        applySidechainToCascade(forkCascade, block, forkHasSidechain);
+    return block;
+}
+
+void VantorProcessor::applySidechainToCascade(vantor::Cascade& target, const SidechainBlock& sidechain,
+                                              bool& received)
+{
+    if (received && vantor::Cascade::sidechainParamsEqual(sidechain.bands, target.sidechainBands)
+        && std::abs(sidechain.trimGain - target.sidechainTrim) <= 1e-7f)
+        return;
+    target.sidechainBands = sidechain.bands;
+    target.sidechainTrim = sidechain.trimGain;
+    target.applySidechain();
+    received = true;
+}
+
+void VantorProcessor::copyExternalSidechain(const juce::AudioBuffer<float>& buffer, int ch,
+                                            const SidechainBlock& sidechain)
+{
+    if (! sidechain.externalActive && ! externalBlend.isSmoothing())
+        return;
+
+    const int n = buffer.getNumSamples();
+    const int busChannels = sidechain.externalActive ? getBus(true, 1)->getNumberOfChannels() : 0;
+    const int firstBusChannel = getChannelIndexInProcessBlockBuffer(true, 1, 0);
+    for (int c = 0; c < ch && c < sidechainBuffer.getNumChannels(); ++c)
+    {
+        const int source = firstBusChannel + std::min(c, busChannels - 1);
+        if (busChannels > 0 && source < buffer.getNumChannels())
+            sidechainBuffer.copyFrom(c, 0, buffer, source, 0, n);
+        else
+            sidechainBuffer.clear(c, 0, n);
+    }
+}
+
+void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, int ch,
+                                       const SidechainBlock& sidechain)
+{
+    const int n = buffer.getNumSamples();
+    const auto& source = sidechain.externalActive ? sidechainBuffer : buffer;
+    const bool audition = sidechain.auditionActive;
+    const bool midSideAudition = audition && ch >= 2 && readParameter(raw.stereoMode, 0.0f) >= 0.5f;
+
+    if (audition)
+    {
+        const float trim = sidechain.externalActive ? std::max(0.0f, sidechain.trimGain) : 1.0f;
+        for (int c = 0; c < ch; ++c)
+        {
+            auditionBuffer.copyFrom(c, 0, source, c, 0, n);
+            auto& eq = auditionEq[(size_t) c];
+            eq.setSampleRate(sampleRate); // also ends a fade left over from the last block
+            eq.apply(sidechain.bands, trim);
+        }
+    }
+
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        if (! audition || midSideAudition)
+        {
+            for (int c = 0; c < ch; ++c)
+            {
+                const float x = source.getSample(c, i);
+                peak = std::max(peak, std::abs(x));
+                sum += x;
+            }
+            if (midSideAudition)
+            {
+                const float l = source.getSample(0, i), r = source.getSample(1, i);
+                const float mid = auditionEq[0].process(0.5f * (l + r));
+                const float side = auditionEq[1].process(0.5f * (l - r));
+                auditionBuffer.setSample(0, i, mid + side);
+                auditionBuffer.setSample(1, i, mid - side);
+            }
+        }
+        else
+        {
+            for (int c = 0; c < ch; ++c)
+            {
+                const float x = source.getSample(c, i);
+                peak = std::max(peak, std::abs(x));
+                auditionBuffer.setSample(c, i, auditionEq[(size_t) c].process(x));
+                sum += x;
+            }
+        }
+        sidechainFft.push(sum / static_cast<float>(ch));
+    }
+    analyzerFrames.sidechainMeter = vantor::AnalyzerFrames::blockMeterScale(peak);
+}
+
+void VantorProcessor::applyAuditionOutput(juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain)
+{
+    if (! sidechain.auditionActive)
+        return;
+    for (int c = 0; c < ch; ++c)
+        buffer.copyFrom(c, 0, auditionBuffer, c, 0, buffer.getNumSamples());
+}
