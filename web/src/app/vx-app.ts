@@ -266,6 +266,7 @@ export class VxApp extends LitElement {
     for (let band = 0; band < 6; band++) {
       for (const field of SC_BAND_FIELDS) bind(scBandParamId(band, field), (v) => this.applyBand(band, field, bandFromNormalised(field, v)));
     }
+    this.updateReleaseTimes();
     this.subs.push(b.onState((s) => this.applyState(s)));
     this.subs.push(b.onAnalyzerFrame((batch) => this.onFrames(batch)));
     this.subs.push(b.onAnalyzerAlive(() => this.onAlive()));

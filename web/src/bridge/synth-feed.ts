@@ -3,7 +3,7 @@
  * bed) run through the page's curve model with simple attack/release ballistics per stage, producing
  * wire-form "analyzer" payloads (Part 4.3) at 60 frames per second. Deterministic for a given start.
  */
-import { curveInputsFromParams, curveStages, stageGainDb, type CurveStage } from './curve-model';
+import { curveInputsFromParams, curveStages, stageGainDb } from './curve-model';
 import { nativeAttackMs, nativeReleaseMs } from './params';
 
 export const FRAME_RATE = 60;
@@ -89,7 +89,7 @@ export class SynthFeed {
     if (bypass) {
       this.inStart = [0, 0];
       this.inEnd = [0, 0];
-      return this.frameOf(inL, inR, inL + outTrim, inR + outTrim, 0, [], [], []);
+      return this.frameOf(inL, inR, inL + outTrim, inR + outTrim, 0, []);
     }
     const stages = curveStages(curveInputsFromParams((id) => p.get(id)));
     const n = stages.length;
@@ -104,7 +104,7 @@ export class SynthFeed {
       const t = n < 2 ? 0 : j / (n - 1);
       if (j === 0) this.inStart = [display(levelL), display(levelR)];
       if (j === n - 1) this.inEnd = [display(levelL), display(levelR)];
-      const target = stageGainDb(stages[j] as CurveStage, level);
+      const target = stageGainDb(stages[j], level);
       const a = Math.exp(Math.log(att[0]) + (Math.log(att[1]) - Math.log(att[0])) * t);
       const r = Math.exp(Math.log(rel[0]) + (Math.log(rel[1]) - Math.log(rel[0])) * t);
       const tau = (target > this.gr[j] ? a : r) / 1000;
@@ -116,10 +116,10 @@ export class SynthFeed {
     }
     for (let j = n; j < 6; j++) this.gr[j] = 0;
     const makeUp = p.get('autoGain') >= 0.5 ? 0.35 * stages.reduce((acc, st) => acc + Math.max(0, stageGainDb(st, -12)), 0) : 0;
-    return this.frameOf(inL, inR, levelL + makeUp + outTrim, levelR + makeUp + outTrim, n, shares, stages, []);
+    return this.frameOf(inL, inR, levelL + makeUp + outTrim, levelR + makeUp + outTrim, n, shares);
   }
 
-  private frameOf(inL: number, inR: number, outL: number, outR: number, n: number, shares: number[], _stages: unknown[], _x: unknown[]): SynthFrame {
+  private frameOf(inL: number, inR: number, outL: number, outR: number, n: number, shares: number[]): SynthFrame {
     const cumD: number[] = [];
     const cumU: number[] = [];
     let d = 0;
