@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "RangedParameters.h"
 
+#include <cmath>
+
 // Undo/redo and the A/B comparison slots.
 
 namespace
@@ -105,7 +107,11 @@ void VantorProcessor::abSelect(bool b)
     {
         // A slot read from a project could still name one of the kept parameters.
         const auto found = values.find(parameter->getParameterID());
-        if (found != values.end() && ! isKeptOutOfSlots(found->first))
+        if (found == values.end() || isKeptOutOfSlots(found->first))
+            continue;
+        // Re-setting a skewed parameter to its own value can move it by a rounding step,
+        // which would mark the preset dirty after a plain copy and switch.
+        if (std::abs(parameter->getValue() - found->second) > 1.0e-7f)
             parameter->setValueNotifyingHost(found->second);
     }
     setScBandMask(slotBandMasks[b ? 1 : 0]);

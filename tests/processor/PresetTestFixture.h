@@ -12,14 +12,11 @@ namespace vantor::test
 class FreshUserFolders : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                        .getFullPathName()
-                        .contains("vantor-test-home"))
-            << "tests must run with the temporary home of TestMain.cpp";
-        wipe();
-    }
+    // Wiped in the constructor, so that processors held by derived fixtures are built
+    // on empty folders.
+    FreshUserFolders() { wipe(); }
+
+    void SetUp() override { ASSERT_TRUE(isTemporaryHome()) << "tests must run with the temporary home of TestMain.cpp"; }
 
     void TearDown() override { wipe(); }
 
@@ -53,8 +50,17 @@ protected:
     }
 
 private:
+    static bool isTemporaryHome()
+    {
+        return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+            .getFullPathName()
+            .contains("vantor-test-home");
+    }
+
     static void wipe()
     {
+        if (! isTemporaryHome())
+            return; // never the real user's folders
         juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("Brenlow").deleteRecursively();
         juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
             .getChildFile("Brenlow")
