@@ -6,7 +6,10 @@ import { LABEL_FONT } from './paint-history';
 export interface CurvePaintState {
   width: number;
   height: number;
-  /** Cross-fade amount, 0..1: the whole view is drawn at this opacity. */
+  /** The canvas's backing store size, in device pixels. */
+  backingWidth: number;
+  backingHeight: number;
+  /** Cross-fade amount, 0..1: the whole view is blended in at this opacity. */
   mix: number;
   selected: AnalyzerSide | null;
   chainLevel: boolean;
@@ -25,10 +28,21 @@ const GRID_STEP_DB = 12;
 /**
  * Paints the static transfer curves of the cascade's stages: input level
  * across, output level up, with the unity line and the shaped side's
- * threshold for reference.
+ * threshold for reference. The curves only change when a new curve arrives,
+ * so they are drawn once into a layer that every frame blends in at the
+ * cross-fade's opacity.
  */
 export class CurvePainter {
   private labels = new Map<number, string>();
+  private layer: HTMLCanvasElement | null = null;
+  private layerContext: CanvasRenderingContext2D | null = null;
+  // What the layer shows; any change redraws it.
+  private drawnCurve: CompressionCurve | null = null;
+  private drawnSelected: AnalyzerSide | null = null;
+  private drawnChainLevel = false;
+  private drawnThreshold = NaN;
+  private drawnStart = '';
+  private drawnEnd = '';
   // Scale of the current paint; kept in fields so painting allocates no closures.
   private minDb = -48;
   private span = 48;
@@ -44,16 +58,61 @@ export class CurvePainter {
   }
 
   paint(ctx: CanvasRenderingContext2D, curve: CompressionCurve, state: CurvePaintState, palette: StagePalette): void {
-    const { width: w, height: h, mix } = state;
+    if (state.mix <= 0 || !(curve.maxDb - curve.minDb > 0)) return;
+    const layer = this.layerFor(state);
+    if (!layer) return;
+    if (
+      curve !== this.drawnCurve ||
+      state.selected !== this.drawnSelected ||
+      state.chainLevel !== this.drawnChainLevel ||
+      state.thresholdDb !== this.drawnThreshold ||
+      palette.startColor !== this.drawnStart ||
+      palette.endColor !== this.drawnEnd
+    ) {
+      this.drawnCurve = curve;
+      this.drawnSelected = state.selected;
+      this.drawnChainLevel = state.chainLevel;
+      this.drawnThreshold = state.thresholdDb;
+      this.drawnStart = palette.startColor;
+      this.drawnEnd = palette.endColor;
+      const lc = this.layerContext!;
+      lc.setTransform(1, 0, 0, 1, 0, 0);
+      lc.clearRect(0, 0, layer.width, layer.height);
+      lc.setTransform(state.backingWidth / state.width, 0, 0, state.backingHeight / state.height, 0, 0);
+      this.render(lc, curve, state, palette);
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = state.mix;
+    ctx.drawImage(layer, 0, 0);
+    ctx.restore();
+  }
+
+  /** The layer at the canvas's size; a new size forces a redraw. */
+  private layerFor(state: CurvePaintState): HTMLCanvasElement | null {
+    if (!this.layer) {
+      this.layer = document.createElement('canvas');
+      this.layerContext = this.layer.getContext('2d');
+    }
+    if (this.layer.width !== state.backingWidth || this.layer.height !== state.backingHeight) {
+      this.layer.width = state.backingWidth;
+      this.layer.height = state.backingHeight;
+      this.drawnCurve = null;
+    }
+    return this.layerContext ? this.layer : null;
+  }
+
+  /** Draws the whole curve view at full opacity. */
+  private render(ctx: CanvasRenderingContext2D, curve: CompressionCurve, state: CurvePaintState, palette: StagePalette): void {
+    const { width: w, height: h } = state;
     const { minDb, maxDb } = curve;
     const span = maxDb - minDb;
-    if (mix <= 0 || !(span > 0)) return;
     this.minDb = minDb;
     this.span = span;
     this.width = w;
     this.height = h;
 
-    ctx.globalAlpha = mix;
+    ctx.globalAlpha = 1;
     ctx.fillStyle = HAIRLINE;
     ctx.font = LABEL_FONT;
     ctx.textAlign = 'left';
@@ -98,12 +157,12 @@ export class CurvePainter {
     for (let j = 0; j < stages; j++) {
       if (j === own) continue;
       ctx.lineWidth = state.chainLevel ? 1.8 : 1.5;
-      ctx.globalAlpha = (state.chainLevel ? 0.85 : 0.68) * mix;
+      ctx.globalAlpha = state.chainLevel ? 0.85 : 0.68;
       this.strokeCurve(ctx, curve.stage[j], palette.stage(j, stages));
     }
     if (own >= 0) {
       ctx.lineWidth = 2.5;
-      ctx.globalAlpha = 0.98 * mix;
+      ctx.globalAlpha = 0.98;
       this.strokeCurve(ctx, curve.stage[own], palette.stage(own, stages));
     }
     ctx.globalAlpha = 1;

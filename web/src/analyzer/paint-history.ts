@@ -27,6 +27,10 @@ const CALLOUT_INK = 'rgb(42 45 52 / 0.86)';
 const LEADER = 'rgb(42 45 52 / 0.28)';
 export const LABEL_FONT = '600 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
 const CALLOUT_FONT = '700 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
+/** Polyline points closer than this (CSS px) to the line through their neighbours are left out. */
+const SIMPLIFY_TOLERANCE = 0.25;
+/** Longest run of columns one polyline segment may stand for; bounds the simplifier's work. */
+const MAX_SKIPPED = 24;
 /** Waveform envelopes use this share of half the height. */
 const WAVE_SCALE = 0.86;
 
@@ -40,6 +44,9 @@ const clamp01 = (v: number) => (v < 0 ? 0 : v > 1 ? 1 : v);
 export class HistoryPainter {
   private columns = 0;
   private xs = new Float32Array(0);
+  /** Scratch of the polyline simplifier: y of every column, indices of the kept ones. */
+  private ys = new Float32Array(0);
+  private kept = new Int16Array(0);
   /** Stage boundaries 0..MAX_STAGES for each direction, k * columns + i. */
   private downBounds = new Float32Array(0);
   private upBounds = new Float32Array(0);
@@ -104,6 +111,8 @@ export class HistoryPainter {
     if (this.columns !== columns) {
       this.columns = columns;
       this.xs = new Float32Array(columns);
+      this.ys = new Float32Array(columns);
+      this.kept = new Int16Array(columns);
       this.downBounds = new Float32Array((MAX_STAGES + 1) * columns);
       this.upBounds = new Float32Array((MAX_STAGES + 1) * columns);
       this.sideDown = new Float32Array(columns);
@@ -156,19 +165,52 @@ export class HistoryPainter {
 
   /** Band between two series of one direction. */
   private fillBand(a: Float32Array, aAt: number, b: Float32Array, bAt: number, direction: Direction): void {
-    const { ctx, xs } = this;
-    const n = this.columns;
+    const ctx = this.ctx;
     ctx.beginPath();
-    ctx.moveTo(xs[0], this.yOf(a[aAt], direction));
-    for (let i = 1; i < n; i++) ctx.lineTo(xs[i], this.yOf(a[aAt + i], direction));
-    for (let i = n - 1; i >= 0; i--) ctx.lineTo(xs[i], this.yOf(b[bAt + i], direction));
+    this.addPolyline(a, aAt, direction, false);
+    this.addPolyline(b, bAt, direction, true);
     ctx.closePath();
     ctx.fill();
   }
 
+  /**
+   * Adds a series to the current path as a polyline, leaving out points that
+   * lie within a quarter pixel of the line between their neighbours: the
+   * rasteriser's cost grows with the vertex count, and smooth release curves
+   * need far fewer vertices than columns.
+   */
+  private addPolyline(series: Float32Array, at: number, direction: Direction, reverse: boolean): void {
+    const { ctx, xs, ys, kept } = this;
+    const n = this.columns;
+    for (let i = 0; i < n; i++) ys[i] = this.yOf(series[at + i], direction);
+    let count = 0;
+    kept[count++] = 0;
+    let anchor = 0;
+    for (let j = 2; j < n; j++) {
+      const span = j - anchor;
+      let straight = span <= MAX_SKIPPED;
+      const ya = ys[anchor];
+      const slope = (ys[j] - ya) / span;
+      for (let k = anchor + 1; straight && k < j; k++) {
+        if (Math.abs(ys[k] - (ya + slope * (k - anchor))) > SIMPLIFY_TOLERANCE) straight = false;
+      }
+      if (!straight) {
+        anchor = j - 1;
+        kept[count++] = anchor;
+      }
+    }
+    kept[count++] = n - 1;
+    if (reverse) {
+      for (let c = count - 1; c >= 0; c--) ctx.lineTo(xs[kept[c]], ys[kept[c]]);
+    } else {
+      ctx.moveTo(xs[0], ys[0]);
+      for (let c = 1; c < count; c++) ctx.lineTo(xs[kept[c]], ys[kept[c]]);
+    }
+  }
+
   /** Trace of one series, clipped so a zero value (lying on the edge) draws nothing. */
   private strokeTrace(series: Float32Array, at: number, direction: Direction, lineWidth: number): void {
-    const { ctx, xs } = this;
+    const ctx = this.ctx;
     const { width: w, height: h } = this.state;
     const inset = Math.max(1, lineWidth);
     ctx.save();
@@ -177,8 +219,7 @@ export class HistoryPainter {
     ctx.clip();
     ctx.lineWidth = lineWidth;
     ctx.beginPath();
-    ctx.moveTo(xs[0], this.yOf(series[at], direction));
-    for (let i = 1; i < this.columns; i++) ctx.lineTo(xs[i], this.yOf(series[at + i], direction));
+    this.addPolyline(series, at, direction, false);
     ctx.stroke();
     ctx.restore();
   }

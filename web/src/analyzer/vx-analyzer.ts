@@ -126,7 +126,16 @@ export class VxAnalyzer extends LitElement {
     chainLevel: false,
     hasStages: false,
   };
-  private readonly curveState: CurvePaintState = { width: 1, height: 1, mix: 0, selected: null, chainLevel: false, thresholdDb: -18 };
+  private readonly curveState: CurvePaintState = {
+    width: 1,
+    height: 1,
+    backingWidth: 1,
+    backingHeight: 1,
+    mix: 0,
+    selected: null,
+    chainLevel: false,
+    thresholdDb: -18,
+  };
   private cssWidth = 0;
   private cssHeight = 0;
   private frameRequest = 0;
@@ -261,6 +270,8 @@ export class VxAnalyzer extends LitElement {
       const cs = this.curveState;
       cs.width = w;
       cs.height = h;
+      cs.backingWidth = backingWidth;
+      cs.backingHeight = backingHeight;
       cs.mix = this.curveMix;
       cs.selected = selected;
       cs.chainLevel = this.curveChainLevel;
