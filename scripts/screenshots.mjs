@@ -74,6 +74,24 @@ try {
     await page.waitForTimeout(600);
     await page.screenshot({ path: path.join(outDir, 'state-one-stage.png') });
     written.push('state-one-stage.png');
+    await page.evaluate(`${app}.setParam("stageCount", 0.4)`);
+    // Pop-ups: the output controls, the preset menu and the type list.
+    const trigger = await page.locator('vx-output-controls .trigger').boundingBox();
+    await page.mouse.move(trigger.x + trigger.width / 2, trigger.y + trigger.height / 2);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-output-popup.png') });
+    written.push('state-output-popup.png');
+    await page.mouse.move(500, 250);
+    await page.waitForTimeout(400);
+    await page.locator('vx-top-bar .preset .name').click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-preset-menu.png') });
+    written.push('state-preset-menu.png');
+    await page.keyboard.press('Escape');
+    await page.locator('vx-bookend[side="end"] vx-type-select .btn').click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-type-list.png') });
+    written.push('state-type-list.png');
     await page.close();
   }
 } finally {
