@@ -68,6 +68,23 @@ describe('analyser history', () => {
     expect(history.written).toBe(12);
   });
 
+  it('adds only the new frames of a resent batch, but takes a whole resent history as the view', () => {
+    const history = new AnalyzerHistory(L);
+    history.append(makeBatch(100, 100, { input: (f) => f / 1000 }), 0);
+    // After a resync the bridge resends everything it holds: 100 old frames (marked here) and 20 new ones.
+    history.append(makeBatch(120, 120, { input: (f) => f / 1000 + (f < 100 ? 0.5 : 0) }), 300);
+    expect(history.written).toBe(120);
+    history.tick(340); // the painter caught up after a pause: the view jumps to the newest column
+    const view = history.view;
+    expect(view.input[L]).toBeCloseTo(119 / 1000, 6);
+    expect(view.input[L - 20]).toBeCloseTo(99 / 1000, 6);
+    // A full ring replaces the view even when most of it was shown before.
+    history.append(makeBatch(420, 300, { input: (f) => 0.5 + f / 1000 }), 20);
+    expect(history.readPosition).toBe(history.written - 1);
+    expect(view.input[1]).toBeCloseTo(0.5, 6);
+    expect(view.input[L]).toBeCloseTo(0.5 + 299 / 1000, 6);
+  });
+
   it('keeps scrolling without writing columns during the 50 ms grace, then writes silent columns', () => {
     const history = new AnalyzerHistory(L);
     history.append(makeBatch(20, 20, { chainDownward: 6, stageCount: 1 }), 0);

@@ -81,13 +81,18 @@ export class AnalyzerHistory {
 
   append(batch: HistoryBatch, now: number): void {
     if (!(batch.sequence > this.engineSequence)) return;
+    const previous = this.engineSequence;
     this.engineSequence = batch.sequence;
     this.lastArrivalAt = now;
     this.silenceDebt = 0;
     this.quiet = false;
 
     const frames = Math.min(batch.input.length, batch.output.length);
-    const n = Math.min(frames, this.length);
+    let n = Math.min(frames, this.length);
+    // A resent batch (after a resync or a failed delivery) repeats frames
+    // already shown: keep only the new ones, unless a whole history arrived,
+    // which replaces the view.
+    if (n < this.length && previous >= 0) n = Math.min(n, batch.sequence - previous);
     if (n === 0) return;
     const down = batch.cumulativeDownwardByStage;
     const up = batch.cumulativeUpwardByStage;
