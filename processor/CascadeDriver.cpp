@@ -7,34 +7,6 @@ namespace
 {
 constexpr float kActive = 0.0001f;
 
-void setAntialiasing(vantor::Cascade& cascade, int on)
-{
-    for (int c = 0; c < vantor::Cascade::kChannels; ++c)
-    {
-        for (int s = 0; s < vantor::Cascade::kMaxStages; ++s)
-        {
-            cascade.fullBandCompressors[(size_t) c][(size_t) s].saturator.antialiasing = on;
-            for (auto& band : cascade.bandCompressors[(size_t) c][(size_t) s])
-                band.saturator.antialiasing = on;
-            cascade.stageSaturators[(size_t) c][(size_t) s].antialiasing = on;
-        }
-    }
-}
-
-void setDetectorTrim(vantor::Cascade& cascade, float gain)
-{
-    cascade.sidechainTrim = gain;
-    for (int c = 0; c < vantor::Cascade::kChannels; ++c)
-    {
-        for (int s = 0; s < vantor::Cascade::kMaxStages; ++s)
-        {
-            cascade.fullBandCompressors[(size_t) c][(size_t) s].sidechainEq.trim = gain;
-            for (auto& band : cascade.bandCompressors[(size_t) c][(size_t) s])
-                band.sidechainEq.trim = gain;
-        }
-    }
-}
-
 void markForRecompute(vantor::Cascade& cascade)
 {
     cascade.dirty = true;
@@ -87,7 +59,7 @@ void VantorProcessor::updateCascadeRate()
 {
     const int quality = raw.oversampling != nullptr ? juce::roundToInt(raw.oversampling->load()) : 0;
     const int antialiasing = quality == 1 || quality == 2 ? 1 : 0;
-    setAntialiasing(cascade, antialiasing);
+    cascade.setAntialiasing(antialiasing);
     cascade.setSampleRate(osFactor() * sampleRate);
 }
 
@@ -117,7 +89,7 @@ void VantorProcessor::updateStageCount()
     if (forkRunning())
     {
         const int quality = raw.oversampling != nullptr ? juce::roundToInt(raw.oversampling->load()) : 0;
-        setAntialiasing(forkCascade, quality == 1 || quality == 2 ? 1 : 0);
+        forkCascade.setAntialiasing(quality == 1 || quality == 2 ? 1 : 0);
         forkCascade.setSampleRate(osFactor() * sampleRate);
     }
 }
@@ -202,9 +174,9 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             if (externalActive)
             {
                 const float gain = std::max(0.0f, std::pow(10.0f, sidechainTrimDb.getNextValue() / 20.0f));
-                setDetectorTrim(cascade, gain);
+                cascade.setDetectorTrim(gain);
                 if (forkRunning())
-                    setDetectorTrim(forkCascade, gain);
+                    forkCascade.setDetectorTrim(gain);
             }
             if (bookendsDirty)
                 rebuildBookends(bookendsDirty, firstRebuild);

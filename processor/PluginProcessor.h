@@ -60,6 +60,11 @@ public:
     /** True when "Ultra" is chosen and the host rate is below 88.2 kHz. */
     bool isUltraInForce() const;
 
+    /** The running cascade, for the audio thread's readers (curves, tests). */
+    const vantor::Cascade& runningCascade() const { return cascade; }
+    /** Processed samples left in the stage-count crossfade; 0 when none runs. */
+    int forkSamplesRemaining() const { return forkRemaining; }
+
     juce::AudioProcessorValueTreeState parameterTree;
 
     //==============================================================================

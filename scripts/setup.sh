@@ -15,7 +15,7 @@ SYSTEM_PACKAGES=(
     libpng-dev libjpeg-dev
     xvfb xauth lilv-utils
     debian-archive-keyring
-    nodejs npm chromium
+    nodejs npm chromium fonts-roboto
 )
 
 log() { echo "[setup] $*"; }
