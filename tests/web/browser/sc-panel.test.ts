@@ -131,6 +131,49 @@ describe('sidechain EQ graph', () => {
   });
 });
 
+describe('sidechain band popover and wheel', () => {
+  it('types a frequency after a double-click on a node, and Escape closes the popover before the panel', async () => {
+    const { page, graph } = await openPanel();
+    const node = at(graph, 1000, 0);
+    await page.mouse.dblclick(node.x, node.y);
+    const editor = page.locator('vx-eq-popover vx-value-editor input');
+    await expect.poll(() => editor.count()).toBe(1);
+    const depth = await undoDepth(page);
+    await editor.fill('2.5 kHz');
+    await editor.press('Enter');
+    await expect.poll(async () => (await bands(page))[1].freq).toBeCloseTo(2500, 6);
+    expect(await undoDepth(page)).toBe(depth + 1);
+
+    await page.mouse.move(graph.left + 40, graph.top + 10); // pinned: leaving does not close it
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.evaluate(`${eq}.popoverBand`)).toBe(null);
+    expect(await page.evaluate(`${app}.scOpen`)).toBe(true);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.evaluate(`${app}.scOpen`)).toBe(false);
+    await page.close();
+  });
+
+  it("steps a pass filter's slope once per 30 wheel units and sweeps a peak's q", async () => {
+    const { page, graph } = await openPanel();
+    const highPass = at(graph, 100, 0); // band 1: 12 dB/oct, q 1, node on the 0 dB line
+    await page.mouse.move(highPass.x, highPass.y);
+    await page.mouse.wheel(0, 20); // less than one step
+    expect(await page.evaluate(`${app}.scBands[0].slope`)).toBe(1);
+    await page.waitForTimeout(450); // a pause starts the count afresh
+    await page.mouse.wheel(0, 40);
+    await expect.poll(() => page.evaluate(`${app}.scBands[0].slope`)).toBe(0);
+    await page.waitForTimeout(450);
+    await page.mouse.wheel(0, -60);
+    await expect.poll(() => page.evaluate(`${app}.scBands[0].slope`)).toBe(2);
+
+    const peak = at(graph, 1000, 0);
+    await page.mouse.move(peak.x, peak.y);
+    await page.mouse.wheel(0, 50);
+    await expect.poll(() => page.evaluate(`${app}.scBands[1].q`)).toBeCloseTo(0.5, 9);
+    await page.close();
+  });
+});
+
 describe('sidechain spectrum', () => {
   /** Serves a flat -40 dB spectrum at the given rate to the panel; returns the highest drawn frequency. */
   async function highestDrawnFrequency(page: Page, graph: Graph, rate: number): Promise<number> {
