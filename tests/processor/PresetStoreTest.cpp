@@ -1,0 +1,194 @@
+#include "PresetTestFixture.h"
+#include "ProcessorTestHelpers.h"
+
+#include "PresetDocument.h"
+#include "PresetMessages.h"
+
+#include <unistd.h>
+
+namespace
+{
+using vantor::test::setParameter;
+namespace messages = vantor::presetMessages;
+
+class PresetStoreTest : public vantor::test::FreshUserFolders
+{
+protected:
+    vantor::PresetStore& store() { return *processor.presetStore; }
+
+    static juce::String presetText(const juce::String& rootAttributes, const juce::String& params)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VantorPreset " + rootAttributes + "><Parameters>"
+               + params + "</Parameters></VantorPreset>";
+    }
+
+    VantorProcessor processor;
+};
+
+std::vector<juce::File> temporaryFilesIn(const juce::File& folder)
+{
+    std::vector<juce::File> found;
+    // Temporary files are hidden, and the iterator lists hidden files too.
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName().contains("_temp"))
+            found.push_back(entry.getFile());
+    return found;
+}
+} // namespace
+
+TEST_F(PresetStoreTest, FileForRefusesPathsThatCouldLeaveTheFolder)
+{
+    ASSERT_TRUE(presetRoot().getChildFile("Real").createDirectory().wasOk());
+    ASSERT_TRUE(presetRoot().getChildFile("Real").createSymbolicLink(presetRoot().getChildFile("Linked"), true));
+    writePreset("Real/Target.pap", "x");
+    ASSERT_TRUE(presetRoot().getChildFile("Real/Target.pap").createSymbolicLink(presetRoot().getChildFile("Link.pap"),
+                                                                                true));
+
+    for (const auto* refused : {"", "/tmp/x.pap", "Bass/Low Anchor.PAP", "notes.txt", "Bass/Low Anchor", "../x.pap",
+                                "Bass/../../x.pap", "Bass/./x.pap", ".hidden/x.pap", "Bass/.x.pap", "Linked/Target.pap",
+                                "Link.pap", "~/x.pap", "~root/x.pap"})
+        EXPECT_EQ(store().fileFor(refused), juce::File()) << refused;
+
+    EXPECT_EQ(store().fileFor("Bass/Low Anchor.pap"), presetRoot().getChildFile("Bass/Low Anchor.pap"));
+    EXPECT_EQ(store().fileFor("Real/Target.pap"), presetRoot().getChildFile("Real/Target.pap"));
+}
+
+TEST_F(PresetStoreTest, WritesTheFileFormatThroughNewFolders)
+{
+    const vantor::ValueMap values{{"startThreshold", 0.25f}, {"autoGain", 1.0f}, {"endMix", 0.125f}};
+    ASSERT_TRUE(store().write("New/Deeper/Mine.pap", values, 5).wasOk());
+
+    const auto text = presetRoot().getChildFile("New/Deeper/Mine.pap").loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_FALSE(text.replace("\r\n", "").contains("\n")) << "CR LF line ends only";
+    EXPECT_TRUE(text.contains("<VantorPreset schemaVersion=\"2\" scBandMask=\"5\">"));
+    const auto autoGain = text.indexOf("\"autoGain\""), endMix = text.indexOf("\"endMix\""),
+               start = text.indexOf("\"startThreshold\"");
+    EXPECT_TRUE(autoGain > 0 && autoGain < endMix && endMix < start) << "ascending ids";
+
+    vantor::ValueMap read;
+    int mask = 3;
+    ASSERT_TRUE(store().read("New/Deeper/Mine.pap", read, mask).wasOk());
+    EXPECT_EQ(read, values);
+    EXPECT_EQ(mask, 5);
+    EXPECT_TRUE(temporaryFilesIn(presetRoot().getChildFile("New/Deeper")).empty());
+}
+
+TEST_F(PresetStoreTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    const auto message = [this](const juce::String& path)
+    { return store().write(path, store().currentOrDefaultValues(true), 3).getErrorMessage(); };
+
+    EXPECT_EQ(message("../Escape.pap"), messages::invalidPath);
+
+    writePreset("Blocker", "a file where a folder should be");
+    EXPECT_EQ(message("Blocker/Mine.pap"), messages::cannotCreateFolder);
+
+    // A non-empty folder in the target's place cannot be replaced.
+    writePreset("Busy.pap/inside.txt", "keep me");
+    EXPECT_EQ(message("Busy.pap"), messages::cannotReplace);
+    EXPECT_EQ(presetRoot().getChildFile("Busy.pap/inside.txt").loadFileAsString(), "keep me");
+    EXPECT_TRUE(temporaryFilesIn(presetRoot()).empty());
+
+    // A read-only folder: meaningless for root, who may write anyway.
+    const auto locked = presetRoot().getChildFile("Locked");
+    writePreset("Locked/Old.pap", "old contents");
+    ASSERT_TRUE(locked.setReadOnly(true, false));
+    if (access(locked.getFullPathName().toRawUTF8(), W_OK) == 0)
+    {
+        locked.setReadOnly(false, false);
+        GTEST_SKIP() << "running with permission to write into read-only folders";
+    }
+    EXPECT_EQ(message("Locked/Old.pap"), messages::cannotWriteTemporary);
+    EXPECT_EQ(locked.getChildFile("Old.pap").loadFileAsString(), "old contents");
+    EXPECT_TRUE(temporaryFilesIn(locked).empty());
+    locked.setReadOnly(false, false);
+}
+
+TEST_F(PresetStoreTest, ReadReportsEachProblemWithItsMessage)
+{
+    const std::pair<const char*, juce::String> cases[] = {
+        {messages::notAPreset, "not xml"},
+        {messages::notAPreset, "<OtherPreset schemaVersion=\"2\"/>"},
+        {messages::incompatibleVersion, presetText("schemaVersion=\"3\"", "")},
+        {messages::incompatibleVersion, presetText("scBandMask=\"3\"", "")},
+        {messages::noParameterData, "<VantorPreset schemaVersion=\"2\"/>"},
+        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"1.0001\"/>")},
+        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"-0.1\"/>")},
+        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"nan\"/>")},
+        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"abc\"/>")},
+        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\"/>")},
+        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"\" value=\"0.5\"/>")},
+        {"", presetText("schemaVersion=\"1\"", "<Param id=\"endMix\" value=\"0.5\"/><Other/>")},
+        {"", "<vantorpreset schemaVersion=\"2\"><PARAMETERS><param id=\"endMix\" value=\"1\"/></PARAMETERS>"
+             "</vantorpreset>"},
+    };
+    for (const auto& [expected, text] : cases)
+    {
+        writePreset("Case.pap", text);
+        vantor::ValueMap values;
+        int mask = 3;
+        EXPECT_EQ(store().read("Case.pap", values, mask).getErrorMessage(), juce::String(expected)) << text;
+    }
+
+    vantor::ValueMap values;
+    int mask = 3;
+    EXPECT_EQ(store().read("Gone.pap", values, mask).getErrorMessage(), messages::missingFile);
+    ASSERT_TRUE(presetRoot().getChildFile("Folder.pap").createDirectory().wasOk());
+    EXPECT_EQ(store().read("Folder.pap", values, mask).getErrorMessage(), messages::missingFile);
+    EXPECT_EQ(store().read("../Default.pap", values, mask).getErrorMessage(), messages::missingFile);
+}
+
+TEST_F(PresetStoreTest, LoadingSetsNamedValuesDefaultsTheRestAndKeepsBypass)
+{
+    const auto* threshold = processor.parameterTree.getParameter("startThreshold");
+    writePreset("Two.pap", presetText("schemaVersion=\"2\"",
+                                      "<Param id=\"startThreshold\" value=\"" + juce::String(threshold->convertTo0to1(-40.0f))
+                                          + "\"/><Param id=\"bypass\" value=\"0\"/><Param id=\"noSuchId\" value=\"1\"/>"
+                                            "<Param id=\"endMix\" value=\"0.5\"/>"));
+    setParameter(processor, "endRatio", 9.0f);
+    setParameter(processor, "bypass", 1.0f);
+    processor.setScBandMask(0x3F);
+
+    ASSERT_TRUE(processor.selectPreset("Two.pap").wasOk());
+    EXPECT_NEAR(plain(processor, "startThreshold"), -40.0f, 1e-3f);
+    EXPECT_NEAR(plain(processor, "endMix"), 0.5f, 1e-6f);
+    EXPECT_NEAR(plain(processor, "endRatio"), 4.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(plain(processor, "bypass"), 1.0f);
+    EXPECT_EQ(processor.scBandMask.load(), 3) << "no mask in the file: the default";
+
+    writePreset("Wide.pap", presetText("schemaVersion=\"2\" scBandMask=\"255\"", ""));
+    ASSERT_TRUE(processor.selectPreset("Wide.pap").wasOk());
+    EXPECT_EQ(processor.scBandMask.load(), 63);
+    EXPECT_EQ(processor.presetName, "Wide");
+    EXPECT_FALSE(processor.presetDirty.load());
+}
+
+TEST_F(PresetStoreTest, AFailedSelectOrSaveChangesNothing)
+{
+    setParameter(processor, "startThreshold", -33.0f);
+    writePreset("Broken.pap", "<VantorPreset schemaVersion=\"2\"><Parameters><Param id=\"startThreshold\" value=\"0\"/>"
+                              "<Param id=\"endMix\" value=\"7\"/></Parameters></VantorPreset>");
+    EXPECT_EQ(processor.selectPreset("Broken.pap").getErrorMessage(), messages::invalidParameterData);
+    EXPECT_FLOAT_EQ(plain(processor, "startThreshold"), -33.0f) << "nothing applied";
+    EXPECT_EQ(processor.presetPath, "Default.pap");
+    EXPECT_TRUE(processor.presetDirty.load());
+
+    processor.presetPath = "../Outside.pap";
+    EXPECT_EQ(processor.savePreset().getErrorMessage(), messages::invalidPath);
+    EXPECT_TRUE(processor.presetDirty.load());
+    EXPECT_FALSE(presetRoot().getSiblingFile("Outside.pap").exists());
+}
+
+TEST_F(PresetStoreTest, SaveRecreatesADeletedCurrentPreset)
+{
+    setParameter(processor, "endThreshold", -5.0f);
+    ASSERT_TRUE(presetRoot().getChildFile("Default.pap").deleteFile());
+    ASSERT_TRUE(processor.savePreset().wasOk());
+    EXPECT_FALSE(processor.presetDirty.load());
+
+    setParameter(processor, "endThreshold", -20.0f);
+    ASSERT_TRUE(processor.selectPreset("Default.pap").wasOk());
+    EXPECT_NEAR(plain(processor, "endThreshold"), -5.0f, 1e-3f);
+    EXPECT_FALSE(store().currentOrDefaultValues(true).count("bypass"));
+}
