@@ -1,0 +1,88 @@
+#include "PresetTestFixture.h"
+
+#include "PresetMessages.h"
+
+namespace
+{
+class PresetScan : public vantor::test::FreshUserFolders
+{
+protected:
+    /** A fresh store on an empty folder below the preset root. */
+    static vantor::PresetStore storeOn(VantorProcessor& processor, const juce::File& root)
+    {
+        return vantor::PresetStore(processor, root, {});
+    }
+
+    static juce::StringArray listed(const vantor::PresetStore& store)
+    {
+        juce::StringArray paths;
+        for (const auto& entry : store.scan())
+            paths.add(entry.relativePath + " = " + entry.name);
+        return paths;
+    }
+};
+} // namespace
+
+TEST_F(PresetScan, FoldersFirstThenNaturalCaseSensitiveOrder)
+{
+    VantorProcessor processor;
+    const auto root = presetRoot().getSiblingFile("Scan");
+    for (const auto* path : {"a10.pap", "a2.pap", "B.pap", "z/inner.pap", "z/deeper/x.pap", "A/y.pap"})
+        writeFile(root.getChildFile(path), "x");
+
+    EXPECT_EQ(listed(storeOn(processor, root)),
+              juce::StringArray({"A/y.pap = y", "z/deeper/x.pap = x", "z/inner.pap = inner", "B.pap = B", "a2.pap = a2",
+                                 "a10.pap = a10"}));
+}
+
+TEST_F(PresetScan, SkipsHiddenLinkedAndForeignFiles)
+{
+    VantorProcessor processor;
+    const auto root = presetRoot().getSiblingFile("Scan");
+    for (const auto* path : {"Kept.pap", "Upper.PAP", "notes.txt", ".hidden.pap", ".folder/inside.pap", "Real/kept.pap"})
+        writeFile(root.getChildFile(path), "x");
+    ASSERT_TRUE(root.getChildFile("Kept.pap").createSymbolicLink(root.getChildFile("Link.pap"), true));
+    ASSERT_TRUE(root.getChildFile("Real").createSymbolicLink(root.getChildFile("LinkedFolder"), true));
+
+    EXPECT_EQ(listed(storeOn(processor, root)), juce::StringArray({"Real/kept.pap = kept", "Kept.pap = Kept"}));
+    EXPECT_TRUE(storeOn(processor, root.getChildFile("Missing")).scan().empty());
+}
+
+TEST_F(PresetScan, TheFactoryBankPutsDefaultLast)
+{
+    VantorProcessor processor;
+    const auto list = processor.presetStore->scan();
+    ASSERT_EQ(list.size(), 41u);
+    EXPECT_EQ(list.front().relativePath, "Bass/Low Anchor.pap");
+    EXPECT_EQ(list.back().relativePath, "Default.pap");
+}
+
+TEST_F(PresetScan, SteppingWrapsBothWaysAndStartsAtAnEndWhenLost)
+{
+    VantorProcessor processor;
+    const auto list = processor.presetStore->scan();
+
+    ASSERT_TRUE(processor.stepPreset(+5).wasOk()); // from Default, the last entry
+    EXPECT_EQ(processor.presetPath, list.front().relativePath);
+    ASSERT_TRUE(processor.stepPreset(-1).wasOk());
+    EXPECT_EQ(processor.presetPath, "Default.pap");
+    EXPECT_EQ(processor.presetName, "Default");
+
+    processor.presetPath = "Nowhere/Unknown.pap";
+    ASSERT_TRUE(processor.stepPreset(-1).wasOk());
+    EXPECT_EQ(processor.presetPath, "Default.pap");
+    processor.presetPath = "Nowhere/Unknown.pap";
+    ASSERT_TRUE(processor.stepPreset(1).wasOk());
+    EXPECT_EQ(processor.presetPath, list.front().relativePath);
+    EXPECT_EQ(processor.presetName, "Low Anchor");
+}
+
+TEST_F(PresetScan, SteppingAnEmptyFolderReportsIt)
+{
+    VantorProcessor processor;
+    ASSERT_TRUE(presetRoot().deleteRecursively());
+    processor.presetDirty = true;
+    EXPECT_EQ(processor.stepPreset(1).getErrorMessage(), vantor::presetMessages::noPresetsFound);
+    EXPECT_EQ(processor.presetPath, "Default.pap");
+    EXPECT_TRUE(processor.presetDirty.load());
+}
