@@ -133,10 +133,9 @@ TEST_P(HostLoad, ExposesTheSeventyParametersInLayoutOrder)
         auto remaining = names;
         for (const auto& name : expected)
         {
-            EXPECT_TRUE(remaining.contains(name)) << name;
-            remaining.removeString(name); // removes every copy, so put the extra one back below
-            if (name == "Bypass" && names.indexOf(name) != names.lastIndexOf(name))
-                remaining.add(name);
+            const int index = remaining.indexOf(name);
+            EXPECT_GE(index, 0) << name;
+            remaining.remove(index);
         }
         ASSERT_EQ(remaining.size(), 1);
         EXPECT_TRUE(remaining[0].containsIgnoreCase("bypass"));
@@ -152,6 +151,9 @@ TEST_P(HostLoad, ExposesTheSeventyParametersInLayoutOrder)
         {"Start Drive", "\xc3\x97" "1"}, {"End Focus", "even"}, {"Start Look", "0 ms"},
         {"Quality Mode", "Normal"}, {"SC Band 3 Shape", "Peak"}, {"SC Band 1 Slope", "12 dB/oct"},
     };
+    // LV2 hosts show plain numbers; our texts travel through VST3 only.
+    if (juce::String(GetParam().name) != "VST3")
+        return;
     for (const auto& c : defaults)
     {
         auto* p = findParameter(c.name);
@@ -199,6 +201,9 @@ TEST_P(HostLoad, ReportsTheLookAheadAsLatency)
 
 TEST_P(HostLoad, PassesAudioThroughTrimsBalanceAndBypass)
 {
+    // Fully dry stages leave only the frame around the cascade.
+    setPlain("Start Mix", 0.0f);
+    setPlain("End Mix", 0.0f);
     instance->prepareToPlay(48000.0, 512);
     // Output trim +6 dB (normalised 30/48) and balance fully right (left silenced).
     setPlain("Output Trim", 30.0f / 48.0f);
@@ -211,6 +216,92 @@ TEST_P(HostLoad, PassesAudioThroughTrimsBalanceAndBypass)
     out = process(std::vector<float>(4096, 0.25f));
     EXPECT_NEAR(out.getSample(0, 4000), 0.25f, 1e-6f);
     EXPECT_NEAR(out.getSample(1, 4000), 0.25f, 1e-6f);
+}
+
+/** Kick-like thumps and noisy snare-like hits, four to a second, over a quiet bed. */
+std::vector<float> drumLoop(int length, double rate)
+{
+    std::vector<float> out(static_cast<size_t>(length));
+    juce::Random random(7);
+    const int beat = static_cast<int>(rate / 4);
+    for (int i = 0; i < length; ++i)
+    {
+        const int inBeat = i % beat;
+        const bool snare = (i / beat) % 2 == 1;
+        const double t = inBeat / rate;
+        const double envelope = std::exp(-t * (snare ? 30.0 : 18.0));
+        const double body = snare ? (random.nextFloat() * 2.0f - 1.0f) : std::sin(2.0 * juce::MathConstants<double>::pi * 55.0 * t);
+        out[(size_t) i] = static_cast<float>(0.9 * envelope * body + 0.01 * (random.nextFloat() * 2.0f - 1.0f));
+    }
+    return out;
+}
+
+/** Level in dB of 5 ms windows. */
+std::vector<float> windowLevels(const float* samples, int length, int window)
+{
+    std::vector<float> levels;
+    for (int start = 0; start + window <= length; start += window)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += samples[i] * samples[i];
+        levels.push_back(juce::Decibels::gainToDecibels(static_cast<float>(std::sqrt(sum / window)), -120.0f));
+    }
+    return levels;
+}
+
+TEST_P(HostLoad, DefaultSettingsCompressDrumsAndKeepACentredImageCentred)
+{
+    instance->prepareToPlay(48000.0, 512);
+    const int latency = instance->getLatencySamples();
+    const auto drums = drumLoop(4 * 48000, 48000.0);
+    const auto out = process(drums);
+
+    // Compare the input and output levels window by window, aligned by the latency:
+    // how much more the hits are turned down than the quiet bed is the gain reduction.
+    const int window = 240;
+    const auto in = windowLevels(drums.data(), static_cast<int>(drums.size()) - latency, window);
+    const auto result = windowLevels(out.getReadPointer(0) + latency, out.getNumSamples() - latency, window);
+    float loudest = -1000.0f, quietest = 1000.0f;
+    for (size_t w = 200; w < in.size(); ++w) // skip the first second: attack and make-up settle
+    {
+        if (in[w] < -40.0f)
+            continue;
+        const float gain = result[w] - in[w];
+        loudest = std::max(loudest, gain);
+        quietest = std::min(quietest, gain);
+    }
+    const float reduction = loudest - quietest;
+    std::cout << "[ host " << GetParam().name << " ] drum loop gain reduction " << reduction << " dB, latency "
+              << latency << " samples" << std::endl;
+    EXPECT_GT(reduction, 3.0f);
+
+    for (int i = 0; i < out.getNumSamples(); i += 7)
+        ASSERT_NEAR(out.getSample(0, i), out.getSample(1, i), 1e-6f) << i;
+}
+
+TEST_P(HostLoad, DeliversTheLatencyItReports)
+{
+    // Start look -2 ms over one stage: the output must lag by the reported latency.
+    setPlain("Stage Count", 0.0f);
+    setPlain("Start Look", 3.0f / 10.0f);
+    setPlain("Start Mix", 0.0f);
+    setPlain("End Mix", 0.0f);
+    instance->prepareToPlay(48000.0, 512);
+    process(std::vector<float>(512, 0.0f));
+    instance->prepareToPlay(48000.0, 512);
+    const int latency = instance->getLatencySamples();
+    ASSERT_EQ(latency, 96);
+
+    // The look-ahead delay glides in after a prepare; the impulse comes once it has settled.
+    std::vector<float> impulse(48000, 0.0f);
+    impulse[24000] = 1.0f;
+    const auto out = process(impulse);
+    int peak = 0;
+    for (int i = 1; i < out.getNumSamples(); ++i)
+        if (std::abs(out.getSample(0, i)) > std::abs(out.getSample(0, peak)))
+            peak = i;
+    EXPECT_EQ(peak, 24000 + latency);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostLoad,
