@@ -1,0 +1,86 @@
+// processBlock at 48 kHz, stereo, 512-sample blocks. Reports CPU time per block and
+// the real-time factor (audio seconds per CPU second).
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+void setParameter(VantorProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* p = processor.parameterTree.getParameter(id);
+    p->setValueNotifyingHost(p->convertTo0to1(plainValue));
+}
+
+struct Setup
+{
+    float quality = 0.0f;
+    bool sixThreeBandStages = false;
+    bool externalSidechain = false;
+};
+
+void runBlocks(benchmark::State& state, Setup setup)
+{
+    VantorProcessor processor;
+    setParameter(processor, "oversampling", setup.quality);
+    if (setup.sixThreeBandStages)
+    {
+        setParameter(processor, "stageCount", 6.0f);
+        setParameter(processor, "endType", 6.0f); // Smash: upward compression, three bands
+    }
+    setParameter(processor, "scExternal", setup.externalSidechain ? 1.0f : 0.0f);
+    processor.prepareToPlay(kRate, kBlock);
+
+    const int channels = processor.getTotalNumInputChannels();
+    juce::AudioBuffer<float> buffer(channels, kBlock);
+    juce::Random random(1);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < kBlock; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 110.0 / kRate)
+            for (int c = 0; c < channels; ++c)
+                buffer.setSample(c, i, 0.5f * static_cast<float>(std::sin(phase)) + 0.05f * random.nextFloat());
+        state.ResumeTiming();
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                                                      benchmark::Counter::kIsRate);
+    // Per stereo sample: the inverse rate of processed samples.
+    state.counters["s_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void defaultNormal(benchmark::State& state) { runBlocks(state, {0.0f, false, false}); }
+void defaultHigh(benchmark::State& state) { runBlocks(state, {1.0f, false, false}); }
+void defaultUltra(benchmark::State& state) { runBlocks(state, {2.0f, false, false}); }
+void sixThreeBandUltraExternal(benchmark::State& state) { runBlocks(state, {2.0f, true, true}); }
+} // namespace
+
+BENCHMARK(defaultNormal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(defaultHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(defaultUltra)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sixThreeBandUltraExternal)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    // The processor writes its presets and settings below HOME: keep them out of the user's.
+    const auto home = std::filesystem::temp_directory_path() / "vantor-bench-home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
