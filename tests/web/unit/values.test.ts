@@ -24,14 +24,16 @@ describe('value specifications', () => {
     expect(r.toNormal(1000)).toBe(1);
   });
 
-  it('attack pieces', () => {
+  it('attack follows the plug-in range: 0.01-10 ms and 10-200 ms halves', () => {
     const a = SPECS.attack;
-    expect(a.toPhysical(0)).toBeCloseTo(0.1, 12);
-    expect(a.toPhysical(0.25)).toBeCloseTo(1, 12);
+    expect(a.toPhysical(0)).toBeCloseTo(0.01, 12);
+    expect(a.toPhysical(0.25)).toBeCloseTo(0.01 * Math.sqrt(1000), 9);
+    expect(a.toPhysical(1 / 3)).toBeCloseTo(1, 9);
     expect(a.toPhysical(0.5)).toBeCloseTo(10, 12);
     expect(a.toPhysical(0.75)).toBeCloseTo(10 * Math.sqrt(20), 9);
-    expect(a.toNormal(0.01)).toBe(0);
-    expect(a.toNormal(1)).toBeCloseTo(0.25, 12);
+    expect(a.toNormal(0.001)).toBe(0);
+    expect(a.toNormal(1)).toBeCloseTo(1 / 3, 12);
+    expect(a.toNormal(44.72135955)).toBeCloseTo(0.75, 9);
   });
 
   it('release puts 100 ms at its default and 250 ms at the middle', () => {
@@ -58,7 +60,7 @@ describe('display formats', () => {
     expect(f.formatAttack(SPECS.attack.toNormal(12))).toBe('12 ms');
     expect(f.formatAttack(SPECS.attack.toNormal(12.34))).toBe('12.3 ms');
     expect(f.formatAttack(SPECS.attack.toNormal(0.5))).toBe('0.5 ms');
-    expect(f.formatAttack(0.25)).toBe('1 ms');
+    expect(f.formatAttack(1 / 3)).toBe('1 ms');
   });
   it('release', () => {
     expect(f.formatRelease(0.373902631)).toBe('100 ms');

@@ -50,18 +50,18 @@ const ratio: ValueSpec = {
   },
 };
 
+// The same two logarithmic halves as the plug-in's own attack range (0.01-10 ms, then
+// 10-200 ms), so the page shows the time the processor applies for a normalised value.
 const attack: ValueSpec = {
-  name: 'attack', min: 0.1, max: 200, step: 0.001, unit: 'time', defaultValue: 0.25,
+  name: 'attack', min: 0.01, max: 200, step: 0.001, unit: 'time', defaultValue: 1 / 3,
   toPhysical(v) {
     v = clamp01(v);
-    if (v <= 0.25) return 0.1 * Math.pow(10, v / 0.25);
-    if (v <= 0.5) return Math.pow(10, (v - 0.25) / 0.25);
-    return 10 * Math.pow(20, (v - 0.5) / 0.5);
+    if (v <= 0.5) return 0.01 * Math.pow(1000, 2 * v);
+    return 10 * Math.pow(20, 2 * (v - 0.5));
   },
   toNormal(x) {
-    x = clamp(x, 0.1, 200);
-    if (x <= 1) return 0.25 * Math.log10(x / 0.1);
-    if (x <= 10) return 0.25 + 0.25 * Math.log10(x);
+    x = clamp(x, 0.01, 200);
+    if (x <= 10) return (0.5 * Math.log(x / 0.01)) / Math.log(1000);
     return 0.5 + (0.5 * Math.log(x / 10)) / Math.log(20);
   },
 };
