@@ -144,17 +144,17 @@ TEST(SidechainFft, FifoUnderAConcurrentProducerDeliversInOrderAndDropsOnlyOldSam
     SidechainFft::SampleFifo fifo;
     std::vector<float> batch(SidechainFft::kFifoSize);
 
-    std::thread producer([&fifo] {
+    std::atomic<bool> producerDone{false};
+    std::thread producer([&fifo, &producerDone] {
         for (int i = 0; i < total; ++i)
             fifo.push(static_cast<float>(i));
+        producerDone = true;
     });
 
     // Failures end the loop rather than the test, so the producer is always joined.
     float last = -1.0f;
-    long delivered = 0;
     juce::String failure;
-    while (failure.isEmpty() && last < static_cast<float>(total - 1))
-    {
+    const auto popAndCheck = [&] {
         const int count = fifo.pop(batch.data());
         if (count > SidechainFft::kFifoSize)
             failure << "popped " << count;
@@ -166,15 +166,15 @@ TEST(SidechainFft, FifoUnderAConcurrentProducerDeliversInOrderAndDropsOnlyOldSam
                 failure << "got " << value << " after " << last;
             last = value;
         }
-        delivered += count;
-        if (count == 0)
-            std::this_thread::yield();
-    }
+    };
+    while (failure.isEmpty() && !producerDone)
+        popAndCheck();
     producer.join();
+    popAndCheck();
 
     EXPECT_TRUE(failure.isEmpty()) << failure;
+    EXPECT_EQ(last, static_cast<float>(total - 1));
     EXPECT_EQ(fifo.unread(), 0u);
-    EXPECT_LE(delivered, total);
 }
 
 TEST(SidechainFft, DecayStartsFiftyMsAfterTheLastSampleInSixteenMsSteps)
@@ -265,34 +265,40 @@ TEST(SidechainFft, ResetForgetsTheSpectrumAndTakesTheNewRate)
 
 TEST(SidechainFft, ReadersNeverSeeATornPublication)
 {
-    // Every publication fills all bins with one value; a torn copy would mix two of them.
-    constexpr int publications = 20000;
+    // Every publication fills all bins with one value; a torn copy would mix two of them. Enough
+    // publications that readers are now and then overtaken twice during one copy.
+    constexpr int publications = 200000;
     SidechainFft::PublishedSpectrum published;
     Spectrum copy{};
     EXPECT_FALSE(published.read(copy));
 
-    std::thread writer([&published] {
+    std::atomic<bool> writerDone{false};
+    std::thread writer([&published, &writerDone] {
         Spectrum values{};
         for (int v = 1; v <= publications; ++v)
         {
             values.fill(static_cast<float>(v));
             published.publish(values);
         }
+        writerDone = true;
     });
 
+    // Failures end the loop rather than the test, so the writer is always joined.
     float last = 0.0f;
     juce::String failure;
-    while (failure.isEmpty() && last < static_cast<float>(publications))
-    {
+    const auto readAndCheck = [&] {
         if (!published.read(copy))
-            continue;
+            return;
         if (!std::all_of(copy.begin(), copy.end(), [&copy](float value) { return value == copy[0]; }))
             failure << "torn copy after " << last;
         else if (copy[0] < last)
             failure << "went back from " << last << " to " << copy[0];
         last = copy[0];
-    }
+    };
+    while (failure.isEmpty() && !writerDone)
+        readAndCheck();
     writer.join();
+    readAndCheck();
 
     EXPECT_TRUE(failure.isEmpty()) << failure;
     EXPECT_EQ(last, static_cast<float>(publications));
