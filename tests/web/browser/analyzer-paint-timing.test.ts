@@ -1,12 +1,19 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { launch, openPage, type Session } from './page';
 
 /*
- * Measurement, not a pass/fail timing test: the analyser's time per painted frame at the Large size
- * and 150 % zoom, six stages compressing, with the curve view cross-fading all the time. Prints the
- * figures; asserts only that painting happened. Run with VANTOR_MEASURE=1 (it takes ~15 s):
- *   cd web && VANTOR_MEASURE=1 npx vitest run --config vitest.browser.config.ts analyzer-paint-timing
+ * Measurement, not a pass/fail timing test: what one painted frame of the analyser costs, six stages
+ * compressing, with and without the curve view cross-fading (curve presence toggled every 150 ms, so
+ * the 120 ms fade never settles). Prints, per size:
+ *   - paintJs: the painter's own time per frame (history tick, animation, canvas calls), p50 / p95;
+ *   - mainThreadCpuPerFrame: CPU time of the renderer's main thread per painted frame, read from
+ *     /proc; with --disable-gpu the canvas rasterises in software on that thread, so this includes
+ *     the drawing itself (and the rest of the page, about 1.5 ms per frame without the analyser);
+ *   - framesPerSecond actually painted.
+ * Asserts only that painting happened. Run with VANTOR_MEASURE=1 (about 40 s), one file at a time:
+ *   cd web && npm run build && VANTOR_MEASURE=1 npx vitest run --config vitest.browser.config.ts analyzer-paint-timing
  */
 const SECONDS = 5;
 
@@ -23,79 +30,91 @@ afterAll(async () => {
 const app = `document.querySelector('vx-app')`;
 const analyzer = `${app}.shadowRoot.querySelector('vx-analyzer')`;
 
-async function largeAt150(): Promise<Page> {
+async function openAt(width: number, height: number, zoom: number): Promise<Page> {
   const page = await openPage(s);
-  await page.setViewportSize({ width: 1875, height: 900 });
+  await page.setViewportSize({ width: Math.round(width * zoom), height: Math.round(height * zoom) });
   await page.waitForFunction(`!!${analyzer}?.shadowRoot?.querySelector('canvas')`);
   const act = (detail: Record<string, unknown>) =>
     page.evaluate(`${app}.dispatchEvent(new CustomEvent('vx-action', { detail: ${JSON.stringify(detail)}, bubbles: true, composed: true }))`);
-  await act({ action: 'resize', windowWidth: 1250, windowHeight: 600 });
-  await act({ action: 'resize', scale: 1.5 });
+  await act({ action: 'resize', windowWidth: width, windowHeight: height });
+  await act({ action: 'resize', scale: zoom });
   await page.evaluate(`${app}.backend.param('stageCount').set(1)`); // six stages
-  await page.waitForTimeout(2000);
+  await page.waitForTimeout(5500); // a full history
   return page;
 }
 
-/**
- * Times `seconds` of painting while the curve presence toggles every 150 ms, so the 120 ms
- * cross-fade is always running. With `flush`, every frame also reads one pixel back, which
- * forces the canvas to rasterise on the CPU inside the frame: the cost a software-rendered web
- * view pays on its main thread.
- */
-function measure(page: Page, flush: boolean) {
-  return page.evaluate(`(async () => {
+/** CPU time (ms) of the main threads of all renderer processes; null where /proc is unavailable. */
+function rendererMainThreadsMs(): number | null {
+  if (!existsSync('/proc/self/stat')) return null;
+  let ticks = 0;
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const fields = readFileSync(`/proc/${pid}/task/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  return ticks * 10; // USER_HZ is 100 on Linux
+}
+
+async function measure(page: Page, crossFade: boolean) {
+  const before = rendererMainThreadsMs();
+  const result = (await page.evaluate(`(async () => {
     const el = ${analyzer};
     const shell = ${app};
-    const ctx = el.shadowRoot.querySelector('canvas').getContext('2d');
     const times = [];
-    const gaps = [];
-    let last = 0;
-    const mixes = new Set();
+    const fades = new Set();
     const paint = el.paint.bind(el);
     el.paint = (now) => {
       const t0 = performance.now();
       paint(now);
-      if (${flush}) ctx.getImageData(0, 0, 1, 1);
       times.push(performance.now() - t0);
-      if (last) gaps.push(t0 - last);
-      last = t0;
-      mixes.add(Math.round(el.curveMix * 10));
+      fades.add(Math.round(el.curveMix * 10));
     };
     let present = false;
-    const toggle = setInterval(() => {
-      present = !present;
-      shell.dispatchEvent(new CustomEvent('vx-curve-presence', { detail: { side: 'start', control: 'ratio', source: 'hover', present }, bubbles: true, composed: true }));
-    }, 150);
+    const toggle = ${crossFade}
+      ? setInterval(() => {
+          present = !present;
+          shell.dispatchEvent(new CustomEvent('vx-curve-presence', { detail: { side: 'start', control: 'ratio', source: 'hover', present }, bubbles: true, composed: true }));
+        }, 150)
+      : 0;
     await new Promise((r) => setTimeout(r, ${SECONDS} * 1000));
     clearInterval(toggle);
     el.paint = paint;
     const sorted = [...times].sort((a, b) => a - b);
     const q = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
+    const canvas = el.shadowRoot.querySelector('canvas');
     return {
       frames: times.length,
       framesPerSecond: times.length / ${SECONDS},
-      framesOver20ms: gaps.filter((g) => g > 20).length,
-      meanMs: times.reduce((a, b) => a + b, 0) / times.length,
-      p50Ms: q(0.5),
-      p95Ms: q(0.95),
-      maxMs: sorted[sorted.length - 1],
-      canvas: [ctx.canvas.width, ctx.canvas.height],
-      stages: shell.compressionCurve?.stage.length ?? 0,
-      fadeSteps: mixes.size,
+      paintJsP50Ms: q(0.5),
+      paintJsP95Ms: q(0.95),
+      canvas: [canvas.width, canvas.height],
+      stages: shell.stages,
+      fadeSteps: fades.size,
     };
-  })()`) as Promise<Record<string, number | number[]>>;
+  })()`)) as Record<string, number | number[]>;
+  const after = rendererMainThreadsMs();
+  const frames = result.frames as number;
+  const mainThreadCpuPerFrame = before === null || after === null ? null : (after - before) / frames;
+  return { ...result, mainThreadCpuPerFrame };
 }
 
 describe.runIf(process.env.VANTOR_MEASURE)('analyser paint time (measurement)', () => {
-  it('paints Large at 150 % with six stages while the curve view cross-fades', async () => {
-    const page = await largeAt150();
-    const recording = await measure(page, false);
-    const rastered = await measure(page, true);
-    console.log('analyser painter, JS per frame:', JSON.stringify(recording));
-    console.log('analyser painter, JS + CPU raster per frame:', JSON.stringify(rastered));
-    expect(recording.frames).toBeGreaterThan(0);
-    expect(recording.stages).toBe(6);
-    expect(recording.fadeSteps).toBeGreaterThan(2); // the curve view really was cross-fading
+  it.each([
+    ['Large at 150 %', 1250, 600, 1.5],
+    ['Medium at 100 %', 1000, 500, 1],
+  ])('%s with six stages, steady and while the curve view cross-fades', async (label, width, height, zoom) => {
+    const page = await openAt(width, height, zoom);
+    const steady = await measure(page, false);
+    const fading = await measure(page, true);
+    console.log(`analyser, ${label}, steady:`, JSON.stringify(steady));
+    console.log(`analyser, ${label}, cross-fading:`, JSON.stringify(fading));
+    expect(steady.frames).toBeGreaterThan(0);
+    expect(steady.stages).toBe(6);
+    expect(fading.fadeSteps).toBeGreaterThan(2); // the curve view really was cross-fading
     await page.close();
   }, 60_000);
 });
