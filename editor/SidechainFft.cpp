@@ -112,7 +112,8 @@ bool SidechainFft::PublishedSpectrum::read(Spectrum& destination) const noexcept
 }
 
 //==============================================================================
-SidechainFft::Worker::Worker(SidechainFft* ownerToUse) : juce::Thread("Vantor Sidechain FFT"), owner(ownerToUse)
+SidechainFft::Worker::Worker(SidechainFft* ownerToUse)
+    : juce::Thread("Vantor Sidechain FFT"), owner(ownerToUse)
 {
 }
 
@@ -133,8 +134,8 @@ SidechainFft::SidechainFft()
 {
     // Symmetric Hann, w[i] = 0.5 - 0.5 cos(2 pi i / 2047), unnormalised: a full-scale sine at a
     // bin centre then reads about -6 dB.
-    juce::dsp::WindowingFunction<float>::fillWindowingTables(window.data(), window.size(),
-                                                             juce::dsp::WindowingFunction<float>::hann, false);
+    juce::dsp::WindowingFunction<float>::fillWindowingTables(
+        window.data(), window.size(), juce::dsp::WindowingFunction<float>::hann, false);
     smoothed.fill(kFloorDb);
 }
 

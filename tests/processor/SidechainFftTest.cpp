@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "SidechainFft.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST(SidechainFft, FramesStartWithAFullWindowThenFollowEveryHop)
         int samples;
         juce::uint32 frames;
     };
-    const FrameCase cases[] = {{1, 0},    {2047, 0}, {2048, 1}, {3071, 1},
+    const FrameCase cases[] = {{1, 0},    {2047, 0}, {2048, 1},           {3071, 1},
                                {3072, 2}, {4096, 3}, {2048 + 1024 * 7, 8}};
     for (const auto& c : cases)
     {
@@ -130,7 +130,8 @@ TEST(SidechainFft, OverrunKeepsOnlyTheNewestSamplesWithoutAllocating)
 
     fft.processPending(0);
     EXPECT_EQ(fft.unreadSamples(), 0u);
-    EXPECT_EQ(fft.framesComputed(), 1u + (SidechainFft::kFifoSize - SidechainFft::kFftSize) / SidechainFft::kHopSize);
+    EXPECT_EQ(fft.framesComputed(),
+              1u + (SidechainFft::kFifoSize - SidechainFft::kFftSize) / SidechainFft::kHopSize);
     // Had any of the sine survived, bin 100 would stand out.
     for (const float level : read(fft))
         ASSERT_EQ(level, SidechainFft::kFloorDb);
@@ -145,16 +146,19 @@ TEST(SidechainFft, FifoUnderAConcurrentProducerDeliversInOrderAndDropsOnlyOldSam
     std::vector<float> batch(SidechainFft::kFifoSize);
 
     std::atomic<bool> producerDone{false};
-    std::thread producer([&fifo, &producerDone] {
-        for (int i = 0; i < total; ++i)
-            fifo.push(static_cast<float>(i));
-        producerDone = true;
-    });
+    std::thread producer(
+        [&fifo, &producerDone]
+        {
+            for (int i = 0; i < total; ++i)
+                fifo.push(static_cast<float>(i));
+            producerDone = true;
+        });
 
     // Failures end the loop rather than the test, so the producer is always joined.
     float last = -1.0f;
     juce::String failure;
-    const auto popAndCheck = [&] {
+    const auto popAndCheck = [&]
+    {
         const int count = fifo.pop(batch.data());
         if (count > SidechainFft::kFifoSize)
             failure << "popped " << count;
@@ -194,8 +198,8 @@ TEST(SidechainFft, DecayStartsFiftyMsAfterTheLastSampleInSixteenMsSteps)
             juce::uint32 afterMs;
             bool decays;
         };
-        const Tick ticks[] = {{10, false}, {49, false}, {50, true}, {60, false}, {65, false},
-                              {66, true},  {100, true}, {101, false}};
+        const Tick ticks[] = {{10, false}, {49, false}, {50, true},  {60, false},
+                              {65, false}, {66, true},  {100, true}, {101, false}};
         for (const auto& tick : ticks)
         {
             fft.processPending(start + tick.afterMs);
@@ -273,20 +277,23 @@ TEST(SidechainFft, ReadersNeverSeeATornPublication)
     EXPECT_FALSE(published.read(copy));
 
     std::atomic<bool> writerDone{false};
-    std::thread writer([&published, &writerDone] {
-        Spectrum values{};
-        for (int v = 1; v <= publications; ++v)
+    std::thread writer(
+        [&published, &writerDone]
         {
-            values.fill(static_cast<float>(v));
-            published.publish(values);
-        }
-        writerDone = true;
-    });
+            Spectrum values{};
+            for (int v = 1; v <= publications; ++v)
+            {
+                values.fill(static_cast<float>(v));
+                published.publish(values);
+            }
+            writerDone = true;
+        });
 
     // Failures end the loop rather than the test, so the writer is always joined.
     float last = 0.0f;
     juce::String failure;
-    const auto readAndCheck = [&] {
+    const auto readAndCheck = [&]
+    {
         if (!published.read(copy))
             return;
         if (!std::all_of(copy.begin(), copy.end(), [&copy](float value) { return value == copy[0]; }))
