@@ -1,9 +1,10 @@
-import { LitElement, css, html, nothing, svg } from 'lit';
+import { LitElement, html, nothing, svg } from 'lit';
 import { customElement, property, query, state } from 'lit/decorators.js';
+import { eqStyles } from './vx-eq.styles';
 import { fire, isResetClick } from '../controls/events';
-import { TYPE_COLORS } from '../values/types';
 import { EQ_SLOPES_DB, defaultEqBands, isPassShape, type EqBand } from './eq-band';
-import { EQ_GRID_FREQS, EQ_GRID_GAINS, EQ_MARGIN, EQ_STRONG_GRID_FREQS, EqGeometry, dragBand, type DragStart } from './eq-geometry';
+import { EQ_MARGIN, EqGeometry, dragBand, type DragStart } from './eq-geometry';
+import { SlopeWheel, bandColor, bandNode, gridLines } from './eq-graph-parts';
 import { computeCurvePaths, curveKey, type EqCurvePaths } from './eq-curves';
 import { addPreviewAt, hitBands, newBandAt, pressedBand, type AddPreview, type Point } from './eq-hit';
 import { PopoverController } from './eq-popover-controller';
@@ -14,12 +15,6 @@ import './vx-shape-glyph';
 
 /** Pointer travel before a press becomes a drag. */
 const DRAG_THRESHOLD = 3;
-/** Wheel units per slope step. */
-const SLOPE_WHEEL_UNITS = 30;
-/** A pause this long starts a new slope wheel gesture. */
-const WHEEL_RESTART_MS = 400;
-
-export const bandColor = (index: number): string => TYPE_COLORS[index % TYPE_COLORS.length];
 
 interface BandDrag {
   pointerId: number;
@@ -49,70 +44,7 @@ export type EqNodeHoverDetail = Point | null;
  */
 @customElement('vx-eq')
 export class VxEq extends LitElement {
-  static override styles = css`
-    :host {
-      display: block;
-      position: relative;
-      min-height: 0;
-      touch-action: none;
-      user-select: none;
-      -webkit-user-select: none;
-    }
-    :host([disabled]) {
-      pointer-events: none;
-      opacity: 0.5;
-    }
-    svg {
-      position: absolute;
-      inset: 0;
-      display: block;
-      overflow: visible;
-    }
-    .grid {
-      stroke: var(--vx-divider);
-      stroke-width: 1;
-      shape-rendering: crispEdges;
-    }
-    .grid.strong {
-      stroke: var(--vx-rule);
-    }
-    .spectrum-fill {
-      fill: var(--vx-ink);
-      opacity: 0.14;
-    }
-    .spectrum-line {
-      fill: none;
-      stroke: var(--vx-ink);
-      stroke-width: 1;
-      opacity: 0.45;
-    }
-    .ghost {
-      fill: none;
-      stroke-width: 1.4;
-      opacity: 0.3;
-    }
-    .combined {
-      fill: none;
-      stroke: var(--vx-ink-faint);
-      stroke-width: 2.2;
-      stroke-linejoin: round;
-    }
-    .ring {
-      fill: none;
-      stroke: var(--vx-ink);
-      stroke-width: 1.5;
-    }
-    .preview-glyph {
-      position: absolute;
-      transform: translate(-50%, -100%);
-      pointer-events: none;
-      opacity: 0.75;
-    }
-    vx-eq-popover {
-      position: absolute;
-      z-index: 50;
-    }
-  `;
+  static override styles = eqStyles;
 
   /** The six bands, from the shell. */
   @property({ attribute: false }) values: EqBand[] = defaultEqBands();
@@ -134,9 +66,7 @@ export class VxEq extends LitElement {
   private spectrumFill = '';
   private drag: BandDrag | null = null;
   private hoveredNode: number | null = null;
-  private wheelBand = -1;
-  private wheelAt = 0;
-  private wheelSum = 0;
+  private readonly slopeWheel = new SlopeWheel();
   private resizeObserver: ResizeObserver | null = null;
 
   /** Which band's popover is showing, and whether it is pinned (for the panel and tests). */
@@ -206,7 +136,7 @@ export class VxEq extends LitElement {
           <clipPath id="plot"><rect x=${EQ_MARGIN} y=${EQ_MARGIN} width=${g.plotWidth} height=${g.plotHeight}></rect></clipPath>
         </defs>
         <g clip-path="url(#plot)">
-          ${this.renderGrid()}
+          ${gridLines(g)}
           ${this.spectrumLine
             ? svg`<path class="spectrum-fill" d=${this.spectrumFill}></path><path class="spectrum-line" d=${this.spectrumLine}></path>`
             : nothing}
@@ -217,7 +147,7 @@ export class VxEq extends LitElement {
           ? svg`<circle class="add-preview" cx=${this.preview.x} cy=${this.preview.y} r="5.5" opacity="0.75"
               style="fill: ${bandColor(this.preview.index)}"></circle>`
           : nothing}
-        ${this.values.map((band, index) => (band.active ? this.renderNode(band, index, index === shown) : nothing))}
+        ${this.values.map((band, index) => (band.active ? bandNode(g, band, index, index === shown) : nothing))}
       </svg>
       ${this.preview
         ? html`<div class="preview-glyph" style="left: ${this.preview.x}px; top: ${this.preview.y - 10}px; color: ${bandColor(this.preview.index)}">
@@ -225,32 +155,6 @@ export class VxEq extends LitElement {
           </div>`
         : nothing}
       ${shown !== null && this.values[shown] ? this.renderPopover(shown) : nothing}
-    `;
-  }
-
-  private renderGrid() {
-    const g = this.geometry;
-    const left = EQ_MARGIN;
-    const right = g.width - EQ_MARGIN;
-    return svg`
-      ${EQ_GRID_FREQS.map((f) => {
-        const x = Math.round(g.x(f)) + 0.5;
-        return svg`<line class="grid ${EQ_STRONG_GRID_FREQS.includes(f) ? 'strong' : ''}" x1=${x} x2=${x} y1=${EQ_MARGIN} y2=${g.bottom}></line>`;
-      })}
-      ${EQ_GRID_GAINS.map((db) => {
-        const y = Math.round(g.y(db)) + 0.5;
-        return svg`<line class="grid" x1=${left} x2=${right} y1=${y} y2=${y}></line>`;
-      })}
-      <line class="grid strong" x1=${left} x2=${right} y1=${Math.round(g.y(0)) + 0.5} y2=${Math.round(g.y(0)) + 0.5}></line>
-    `;
-  }
-
-  private renderNode(band: EqBand, index: number, shown: boolean) {
-    const node = this.geometry.nodePosition(band);
-    return svg`
-      ${shown ? svg`<circle class="ring" cx=${node.x} cy=${node.y} r="9"></circle>` : nothing}
-      <circle class="node" data-index=${index} cx=${node.x} cy=${node.y} r="5.5"
-        opacity=${band.bypass ? 0.35 : 1} style="fill: ${bandColor(index)}"></circle>
     `;
   }
 
@@ -389,14 +293,8 @@ export class VxEq extends LitElement {
     const index = hits[0];
     const band = this.values[index];
     if (isPassShape(band.shape)) {
-      const now = performance.now();
-      if (index !== this.wheelBand || now - this.wheelAt > WHEEL_RESTART_MS) this.wheelSum = 0;
-      this.wheelBand = index;
-      this.wheelAt = now;
-      this.wheelSum += e.deltaY;
-      const steps = Math.trunc(this.wheelSum / SLOPE_WHEEL_UNITS);
+      const steps = this.slopeWheel.steps(index, e.deltaY, performance.now());
       if (steps === 0) return;
-      this.wheelSum -= steps * SLOPE_WHEEL_UNITS;
       const slope = Math.min(EQ_SLOPES_DB.length - 1, Math.max(0, band.slope - steps));
       if (slope === band.slope) return;
       fire(this, 'vx-edit-wheel', { source: `slope${index}` });
