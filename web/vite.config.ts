@@ -17,5 +17,8 @@ export default defineConfig({
     reportCompressedSize: false,
     chunkSizeWarningLimit: 2000,
   },
+  // Escape every non-ASCII character: the plug-in's Linux web view hands the page over
+  // byte by byte as Latin-1, so literal UTF-8 (a minus sign, ×) would arrive garbled.
+  esbuild: { charset: 'ascii' },
   server: { host: '127.0.0.1' },
 });

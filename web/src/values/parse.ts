@@ -65,7 +65,7 @@ export function parseValue(text: string, specName: SpecName, reference: number):
   }
   let t = text.trim();
   // The drive display puts its sign first ("×1.5"): accept that form of the multiplier suffix too.
-  if (spec.unit === 'multiplier') t = t.replace(/^[×x]\s*(?=[+\-\d.,])/i, '');
+  if (spec.unit === 'multiplier') t = t.replace(/^[\u00d7x]\s*(?=[+\-\d.,])/i, '');
   const m = t.match(new RegExp(`^${NUM}\\s*(.*)$`));
   if (!m) return null;
   const n = toNumber(m[1]);
