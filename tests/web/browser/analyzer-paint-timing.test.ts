@@ -59,7 +59,17 @@ function rendererMainThreadsMs(): number | null {
   return ticks * 10; // USER_HZ is 100 on Linux
 }
 
-async function measure(page: Page, crossFade: boolean) {
+interface Measurement {
+  frames: number;
+  framesPerSecond: number;
+  paintJsP50Ms: number;
+  paintJsP95Ms: number;
+  canvas: [number, number];
+  stages: number;
+  fadeSteps: number;
+}
+
+async function measure(page: Page, crossFade: boolean): Promise<Measurement & { mainThreadCpuPerFrame: number | null }> {
   const before = rendererMainThreadsMs();
   const result = (await page.evaluate(`(async () => {
     const el = ${analyzer};
@@ -95,10 +105,9 @@ async function measure(page: Page, crossFade: boolean) {
       stages: shell.stages,
       fadeSteps: fades.size,
     };
-  })()`)) as Record<string, number | number[]>;
+  })()`)) as Measurement;
   const after = rendererMainThreadsMs();
-  const frames = result.frames as number;
-  const mainThreadCpuPerFrame = before === null || after === null ? null : (after - before) / frames;
+  const mainThreadCpuPerFrame = before === null || after === null ? null : (after - before) / result.frames;
   return { ...result, mainThreadCpuPerFrame };
 }
 

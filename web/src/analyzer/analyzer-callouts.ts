@@ -167,3 +167,44 @@ export class CalloutTracker {
     }
   }
 }
+
+const CALLOUT_FILL = 'rgb(248 248 250 / 0.92)';
+const CALLOUT_BORDER = 'rgb(42 45 52 / 0.14)';
+const CALLOUT_INK = 'rgb(42 45 52 / 0.86)';
+const LEADER = 'rgb(42 45 52 / 0.28)';
+const CALLOUT_FONT = '700 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
+const BOX_WIDTH = 52;
+const BOX_HEIGHT = 18;
+/** Boxes stay this far inside the canvas. */
+const EDGE = 4;
+
+/**
+ * Draws the live labels: a small box below a downward peak or above an
+ * upward one, joined to the trace by a leader line.
+ */
+export function drawCallouts(ctx: CanvasRenderingContext2D, labels: readonly Callout[], w: number, h: number, alpha: number): void {
+  ctx.font = CALLOUT_FONT;
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.lineWidth = 1;
+  ctx.globalAlpha = alpha;
+  for (const label of labels) {
+    if (!label.live) continue;
+    const below = label.direction === DOWN;
+    const left = Math.min(w - EDGE - BOX_WIDTH, Math.max(EDGE, label.x - BOX_WIDTH / 2));
+    const top = Math.min(h - EDGE - BOX_HEIGHT, Math.max(EDGE, below ? label.y + 14 : label.y - 32));
+    ctx.strokeStyle = LEADER;
+    ctx.beginPath();
+    ctx.moveTo(label.x, label.y);
+    ctx.lineTo(label.x, below ? top : top + BOX_HEIGHT);
+    ctx.stroke();
+    ctx.beginPath();
+    ctx.roundRect(left + 0.5, top + 0.5, BOX_WIDTH - 1, BOX_HEIGHT - 1, 6);
+    ctx.fillStyle = CALLOUT_FILL;
+    ctx.fill();
+    ctx.strokeStyle = CALLOUT_BORDER;
+    ctx.stroke();
+    ctx.fillStyle = CALLOUT_INK;
+    ctx.fillText(label.text, left + BOX_WIDTH / 2, top + BOX_HEIGHT / 2 + 0.5);
+  }
+}

@@ -1,6 +1,6 @@
 import { MAX_STAGES, type AnalyzerSide } from './analyzer-frames';
 import type { HistoryView } from './analyzer-history';
-import { CalloutTracker, DOWN, UP, formatDbLabel, type Callout, type Direction } from './analyzer-callouts';
+import { CalloutTracker, DOWN, UP, drawCallouts, formatDbLabel, type Callout, type Direction } from './analyzer-callouts';
 import { INK, type StagePalette } from './analyzer-colors';
 
 /** What one frame of the history shows, set by the element before each paint. */
@@ -21,12 +21,7 @@ export interface HistoryPaintState {
 
 const HAIRLINE = 'rgb(42 45 52 / 0.08)';
 const LABEL_INK = 'rgb(42 45 52 / 0.72)';
-const CALLOUT_FILL = 'rgb(248 248 250 / 0.92)';
-const CALLOUT_BORDER = 'rgb(42 45 52 / 0.14)';
-const CALLOUT_INK = 'rgb(42 45 52 / 0.86)';
-const LEADER = 'rgb(42 45 52 / 0.28)';
 export const LABEL_FONT = '600 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
-const CALLOUT_FONT = '700 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
 /** Polyline points closer than this (CSS px) to the line through their neighbours are left out. */
 const SIMPLIFY_TOLERANCE = 0.25;
 /** Longest run of columns one polyline segment may stand for; bounds the simplifier's work. */
@@ -342,30 +337,7 @@ export class HistoryPainter {
       sideUp[i] = on ? up[i] : 0;
     }
     this.callouts.update(view, selected ?? 'chain', sideDown, sideUp, this.placeCallout);
-    const alpha = (curveActive ? 0.4 : 1) * opacity;
-    ctx.font = CALLOUT_FONT;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
-    ctx.lineWidth = 1;
-    for (const label of this.callouts.labels) {
-      if (!label.live) continue;
-      const left = Math.min(w - 4 - 52, Math.max(4, label.x - 26));
-      const top = Math.min(h - 4 - 18, Math.max(4, label.direction === DOWN ? label.y + 14 : label.y - 32));
-      ctx.globalAlpha = alpha;
-      ctx.strokeStyle = LEADER;
-      ctx.beginPath();
-      ctx.moveTo(label.x, label.y);
-      ctx.lineTo(label.x, label.direction === DOWN ? top : top + 18);
-      ctx.stroke();
-      ctx.beginPath();
-      ctx.roundRect(left + 0.5, top + 0.5, 51, 17, 6);
-      ctx.fillStyle = CALLOUT_FILL;
-      ctx.fill();
-      ctx.strokeStyle = CALLOUT_BORDER;
-      ctx.stroke();
-      ctx.fillStyle = CALLOUT_INK;
-      ctx.fillText(label.text, left + 26, top + 9.5);
-    }
+    drawCallouts(ctx, this.callouts.labels, w, h, (curveActive ? 0.4 : 1) * opacity);
   }
 }
 
