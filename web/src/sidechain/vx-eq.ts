@@ -128,6 +128,7 @@ export class VxEq extends LitElement {
         @pointermove=${this.onPointerMove}
         @pointerup=${this.onPointerUp}
         @pointercancel=${this.onPointerUp}
+        @lostpointercapture=${this.onPointerUp}
         @pointerleave=${this.onPointerLeave}
         @wheel=${this.onWheel}
         @dblclick=${this.onDoubleClick}
@@ -278,6 +279,7 @@ export class VxEq extends LitElement {
     fire(this, 'vx-eq-band', { index: drag.index, changes });
   }
 
+  /** Release, cancel or a lost capture ends a drag and its edit. */
   private onPointerUp(e: PointerEvent): void {
     const drag = this.drag;
     if (!drag || e.pointerId !== drag.pointerId) return;
