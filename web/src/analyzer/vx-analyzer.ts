@@ -125,6 +125,9 @@ export class VxAnalyzer extends LitElement {
     curveActive: false,
     chainLevel: false,
     hasStages: false,
+    backingWidth: 1,
+    backingHeight: 1,
+    newestSequence: 0,
   };
   private readonly curveState: CurvePaintState = {
     width: 1,
@@ -261,6 +264,9 @@ export class VxAnalyzer extends LitElement {
     hs.curveActive = this.curveActive;
     hs.chainLevel = this.curveChainLevel;
     hs.hasStages = this.history?.hasStageFigures ?? false;
+    hs.backingWidth = backingWidth;
+    hs.backingHeight = backingHeight;
+    hs.newestSequence = (this.history?.written ?? 0) - 1;
 
     this.historyPainter.paintGrid(ctx, hs, 1 - this.curveMix);
     if (this.history && this.history.written >= 2) {
