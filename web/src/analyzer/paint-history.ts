@@ -34,8 +34,8 @@ const SIMPLIFY_TOLERANCE = 0.25;
 const MAX_SKIPPED = 24;
 /** Numbers that decide how the scrolling layer looks (see lookOf). */
 const LOOK_FIELDS = 14;
-/** Frames the look must stay unchanged before the tape is used again (animations draw directly). */
-const SETTLE_FRAMES = 2;
+/** Frames (about 100 ms) the look must hold still before the tape is rebuilt: animations draw directly. */
+const SETTLE_FRAMES = 6;
 /** Waveform envelopes use this share of half the height. */
 const WAVE_SCALE = 0.86;
 
