@@ -32,7 +32,7 @@ export const LABEL_FONT = '600 10px system-ui, -apple-system, "Segoe UI", Roboto
 const SIMPLIFY_TOLERANCE = 0.25;
 /** Longest run of columns one polyline segment may stand for; bounds the simplifier's work. */
 const MAX_SKIPPED = 24;
-/** Numbers that decide how the scrolling layer looks (see lookOf). */
+/** Numbers that decide how the scrolling layer looks (see lookChanged). */
 const LOOK_FIELDS = 14;
 /** Frames (about 100 ms) the look must hold still before the tape is rebuilt: animations draw directly. */
 const SETTLE_FRAMES = 6;
