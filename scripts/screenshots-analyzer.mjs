@@ -20,18 +20,41 @@ const userDataDir = mkdtempSync(path.join(tmpdir(), 'vantor-analyzer-shots-'));
 const browser = await chromium.launchPersistentContext(userDataDir, {
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--font-render-hinting=none'],
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--font-render-hinting=none',
+  ],
   viewport: { width: 1000, height: 500 },
   deviceScaleFactor: 1,
 });
 
 const APP = 'document.querySelector("vx-app")';
 const act = (page, detail) =>
-  page.evaluate((d) => document.querySelector('vx-app').dispatchEvent(new CustomEvent('vx-action', { detail: d, bubbles: true, composed: true })), detail);
+  page.evaluate(
+    (d) =>
+      document
+        .querySelector('vx-app')
+        .dispatchEvent(new CustomEvent('vx-action', { detail: d, bubbles: true, composed: true })),
+    detail,
+  );
 const presence = (page, present, side = 'start', control = 'ratio') =>
   page.evaluate(
     ({ present, side, control }) =>
-      document.querySelector('vx-app').dispatchEvent(new CustomEvent('vx-curve-presence', { detail: { side, control, source: 'hover', present }, bubbles: true, composed: true })),
+      document
+        .querySelector('vx-app')
+        .dispatchEvent(
+          new CustomEvent('vx-curve-presence', {
+            detail: { side, control, source: 'hover', present },
+            bubbles: true,
+            composed: true,
+          }),
+        ),
     { present, side, control },
   );
 
@@ -41,7 +64,9 @@ async function open(width, height, zoom, { stages = 4, sidechain = false } = {})
   const panelHeight = sidechain ? Math.round(1.4 * height) : height;
   await page.setViewportSize({ width: Math.round(width * zoom), height: Math.round(panelHeight * zoom) });
   await page.goto(pageUrl);
-  await page.waitForFunction(() => document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-analyzer'));
+  await page.waitForFunction(() =>
+    document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-analyzer'),
+  );
   await act(page, { action: 'resize', windowWidth: width, windowHeight: height });
   await act(page, { action: 'resize', scale: zoom });
   await page.evaluate(`${APP}.backend.param('stageCount').set(${(stages - 1) / 5})`);
@@ -89,10 +114,14 @@ try {
     await page.waitForTimeout(5500);
     await shot(page, 'analyzer-six-stages.png');
     // The end side picked out, as while its controls are hovered.
-    await page.evaluate(`${APP}.dispatchEvent(new CustomEvent('vx-bookend-focus', { detail: { side: 'end', source: 'hover', present: true }, bubbles: true, composed: true }))`);
+    await page.evaluate(
+      `${APP}.dispatchEvent(new CustomEvent('vx-bookend-focus', { detail: { side: 'end', source: 'hover', present: true }, bubbles: true, composed: true }))`,
+    );
     await page.waitForTimeout(400);
     await shot(page, 'analyzer-end-focused.png');
-    await page.evaluate(`${APP}.dispatchEvent(new CustomEvent('vx-bookend-focus', { detail: { side: 'end', source: 'hover', present: false }, bubbles: true, composed: true }))`);
+    await page.evaluate(
+      `${APP}.dispatchEvent(new CustomEvent('vx-bookend-focus', { detail: { side: 'end', source: 'hover', present: false }, bubbles: true, composed: true }))`,
+    );
     // The curve view, as while the start ratio is touched.
     await presence(page, true, 'start', 'ratio');
     await page.waitForTimeout(600);

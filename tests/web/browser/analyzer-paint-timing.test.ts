@@ -35,7 +35,9 @@ async function openAt(width: number, height: number, zoom: number): Promise<Page
   await page.setViewportSize({ width: Math.round(width * zoom), height: Math.round(height * zoom) });
   await page.waitForFunction(`!!${analyzer}?.shadowRoot?.querySelector('canvas')`);
   const act = (detail: Record<string, unknown>) =>
-    page.evaluate(`${app}.dispatchEvent(new CustomEvent('vx-action', { detail: ${JSON.stringify(detail)}, bubbles: true, composed: true }))`);
+    page.evaluate(
+      `${app}.dispatchEvent(new CustomEvent('vx-action', { detail: ${JSON.stringify(detail)}, bubbles: true, composed: true }))`,
+    );
   await act({ action: 'resize', windowWidth: width, windowHeight: height });
   await act({ action: 'resize', scale: zoom });
   await page.evaluate(`${app}.backend.param('stageCount').set(1)`); // six stages
@@ -69,7 +71,10 @@ interface Measurement {
   fadeSteps: number;
 }
 
-async function measure(page: Page, crossFade: boolean): Promise<Measurement & { mainThreadCpuPerFrame: number | null }> {
+async function measure(
+  page: Page,
+  crossFade: boolean,
+): Promise<Measurement & { mainThreadCpuPerFrame: number | null }> {
   const before = rendererMainThreadsMs();
   const result = (await page.evaluate(`(async () => {
     const el = ${analyzer};
@@ -115,15 +120,19 @@ describe.runIf(process.env.VANTOR_MEASURE)('analyser paint time (measurement)', 
   it.each([
     ['Large at 150 %', 1250, 600, 1.5],
     ['Medium at 100 %', 1000, 500, 1],
-  ])('%s with six stages, steady and while the curve view cross-fades', async (label, width, height, zoom) => {
-    const page = await openAt(width, height, zoom);
-    const steady = await measure(page, false);
-    const fading = await measure(page, true);
-    console.log(`analyser, ${label}, steady:`, JSON.stringify(steady));
-    console.log(`analyser, ${label}, cross-fading:`, JSON.stringify(fading));
-    expect(steady.frames).toBeGreaterThan(0);
-    expect(steady.stages).toBe(6);
-    expect(fading.fadeSteps).toBeGreaterThan(2); // the curve view really was cross-fading
-    await page.close();
-  }, 60_000);
+  ])(
+    '%s with six stages, steady and while the curve view cross-fades',
+    async (label, width, height, zoom) => {
+      const page = await openAt(width, height, zoom);
+      const steady = await measure(page, false);
+      const fading = await measure(page, true);
+      console.log(`analyser, ${label}, steady:`, JSON.stringify(steady));
+      console.log(`analyser, ${label}, cross-fading:`, JSON.stringify(fading));
+      expect(steady.frames).toBeGreaterThan(0);
+      expect(steady.stages).toBe(6);
+      expect(fading.fadeSteps).toBeGreaterThan(2); // the curve view really was cross-fading
+      await page.close();
+    },
+    60_000,
+  );
 });

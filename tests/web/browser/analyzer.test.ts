@@ -12,7 +12,12 @@ beforeAll(async () => {
     const texts: string[] = [];
     (window as unknown as { __canvasTexts: string[] }).__canvasTexts = texts;
     const fillText = CanvasRenderingContext2D.prototype.fillText;
-    CanvasRenderingContext2D.prototype.fillText = function (text: string, x: number, y: number, max?: number) {
+    CanvasRenderingContext2D.prototype.fillText = function (
+      text: string,
+      x: number,
+      y: number,
+      max?: number,
+    ) {
       texts.push(text);
       if (texts.length > 2000) texts.splice(0, 1000);
       return max === undefined ? fillText.call(this, text, x, y) : fillText.call(this, text, x, y, max);
@@ -26,7 +31,12 @@ afterAll(async () => {
 
 async function openPage(): Promise<Page> {
   const page = await openShell(s);
-  await page.waitForFunction(() => document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-analyzer')?.shadowRoot?.querySelector('canvas'));
+  await page.waitForFunction(() =>
+    document
+      .querySelector('vx-app')
+      ?.shadowRoot?.querySelector('vx-analyzer')
+      ?.shadowRoot?.querySelector('canvas'),
+  );
   return page;
 }
 
@@ -59,7 +69,9 @@ describe('analyser display', () => {
   it('fades the curves in while the ratio knob is dragged and hides the range control', async () => {
     const page = await openPage();
     const canvas = page.locator('vx-analyzer canvas');
-    await expect.poll(() => canvas.getAttribute('aria-label')).toBe('Pressure and combined input/output waveform history');
+    await expect
+      .poll(() => canvas.getAttribute('aria-label'))
+      .toBe('Pressure and combined input/output waveform history');
     // Record the cross-fade frame by frame from the moment the drag starts.
     await page.evaluate(`(() => {
       const el = ${analyzer};

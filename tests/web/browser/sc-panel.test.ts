@@ -28,7 +28,9 @@ interface Graph {
 async function openPanel(): Promise<{ page: Page; graph: Graph }> {
   const page = await openPage(s);
   await page.setViewportSize({ width: 1000, height: 700 });
-  await page.evaluate(`${app}.dispatchEvent(new CustomEvent('vx-action', { detail: { action: 'sidechain', active: true }, bubbles: true, composed: true }))`);
+  await page.evaluate(
+    `${app}.dispatchEvent(new CustomEvent('vx-action', { detail: { action: 'sidechain', active: true }, bubbles: true, composed: true }))`,
+  );
   await page.waitForFunction(`!!${eq}?.shadowRoot?.querySelector('circle.node')`);
   const box = (await page.locator('vx-eq').boundingBox())!;
   return { page, graph: { left: box.x, top: box.y, width: box.width, height: box.height } };
@@ -40,9 +42,11 @@ const at = (g: Graph, freq: number, gain: number) => ({
   y: g.top + 6 + (1 - (gain + 18) / 36) * (g.height - 12),
 });
 
-const bands = (page: Page) => page.evaluate(`${app}.scBands`) as Promise<{ gain: number; active: boolean; freq: number }[]>;
+const bands = (page: Page) =>
+  page.evaluate(`${app}.scBands`) as Promise<{ gain: number; active: boolean; freq: number }[]>;
 const simulated = (page: Page, expression: string) => page.evaluate(`${app}.backend.${expression}`);
-const hasPreview = (page: Page) => page.evaluate(`!!${eq}.shadowRoot.querySelector('.add-preview')`) as Promise<boolean>;
+const hasPreview = (page: Page) =>
+  page.evaluate(`!!${eq}.shadowRoot.querySelector('.add-preview')`) as Promise<boolean>;
 
 describe('sidechain EQ graph', () => {
   it('offers to add a band on the curve only while a band is free', async () => {
@@ -66,7 +70,9 @@ describe('sidechain EQ graph', () => {
       await page.mouse.dblclick(p.x, p.y);
     }
     // Double-clicking where a preview would be adds nothing either.
-    expect(await simulated(page, `log.filter((a) => a.action === 'scBandMask' && a.mask !== 63).length`)).toBe(0);
+    expect(
+      await simulated(page, `log.filter((a) => a.action === 'scBandMask' && a.mask !== 63).length`),
+    ).toBe(0);
     await page.close();
   });
 
@@ -79,7 +85,12 @@ describe('sidechain EQ graph', () => {
     await page.mouse.down();
     await page.mouse.move(start.x, start.y - 30, { steps: 5 });
     await page.mouse.up();
-    const created = (await page.evaluate(`${app}.scBands[2]`)) as { shape: string; active: boolean; freq: number; gain: number };
+    const created = (await page.evaluate(`${app}.scBands[2]`)) as {
+      shape: string;
+      active: boolean;
+      freq: number;
+      gain: number;
+    };
     expect(created.active).toBe(true);
     expect(created.shape).toBe('ls');
     expect(created.freq).toBeCloseTo(60, 0);
@@ -114,13 +125,20 @@ describe('sidechain EQ graph', () => {
     await page.waitForFunction(`${eq}.popoverBand === 1`);
     await page.mouse.click(node.x, node.y);
     expect(await page.evaluate(`${eq}.popoverPinned`)).toBe(true);
-    const masksBefore = (await simulated(page, `log.filter((a) => a.action === 'scBandMask').length`)) as number;
+    const masksBefore = (await simulated(
+      page,
+      `log.filter((a) => a.action === 'scBandMask').length`,
+    )) as number;
     const depth = await undoDepth(page);
 
     await page.locator('vx-eq-popover button[aria-label="Delete band"]').click();
-    await expect.poll(() => page.evaluate(`${eq}.shadowRoot.querySelector('vx-eq-popover') === null`)).toBe(true);
+    await expect
+      .poll(() => page.evaluate(`${eq}.shadowRoot.querySelector('vx-eq-popover') === null`))
+      .toBe(true);
     expect((await bands(page))[1].active).toBe(false);
-    expect(await simulated(page, `log.filter((a) => a.action === 'scBandMask').length`)).toBe(masksBefore + 1);
+    expect(await simulated(page, `log.filter((a) => a.action === 'scBandMask').length`)).toBe(
+      masksBefore + 1,
+    );
     expect(await simulated(page, `log.filter((a) => a.action === 'scBandMask').at(-1).mask`)).toBe(1);
     expect(await undoDepth(page)).toBe(depth + 1);
 
@@ -186,7 +204,9 @@ describe('sidechain spectrum', () => {
     );
     await page.waitForFunction(`(${eq}.spectrumRate === ${rate})`);
     await page.waitForFunction(`!!${eq}.shadowRoot.querySelector('.spectrum-line')?.getAttribute('d')`);
-    const d = (await page.evaluate(`${eq}.shadowRoot.querySelector('.spectrum-line').getAttribute('d')`)) as string;
+    const d = (await page.evaluate(
+      `${eq}.shadowRoot.querySelector('.spectrum-line').getAttribute('d')`,
+    )) as string;
     const last = d.trim().split(/[ C]/).pop()!.split(',').map(Number);
     return 20 * 1000 ** ((last[0] - 6) / (graph.width - 12));
   }

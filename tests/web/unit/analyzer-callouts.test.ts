@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { CalloutTracker, DOWN, UP, formatDbLabel, type Callout } from '../../../web/src/analyzer/analyzer-callouts';
+import {
+  CalloutTracker,
+  DOWN,
+  UP,
+  formatDbLabel,
+  type Callout,
+} from '../../../web/src/analyzer/analyzer-callouts';
 import { HistoryView } from '../../../web/src/analyzer/analyzer-history';
 import { easeStagePosition, mixOklch, parseColor } from '../../../web/src/analyzer/analyzer-colors';
 
@@ -16,7 +22,9 @@ const place = (callout: Callout, column: number) => {
   callout.y = callout.direction === DOWN ? 0 : 200;
 };
 const live = (tracker: CalloutTracker) =>
-  tracker.labels.filter((l) => l.live).map((l) => ({ sequence: l.sequence, text: l.text, direction: l.direction }));
+  tracker.labels
+    .filter((l) => l.live)
+    .map((l) => ({ sequence: l.sequence, text: l.text, direction: l.direction }));
 
 describe('analyser labels', () => {
   it.each([

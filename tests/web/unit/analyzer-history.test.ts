@@ -31,7 +31,9 @@ function makeBatch(sequence: number, frames: number, fill: FrameFill = {}): Hist
   };
   if (fill.cumulativeDownward) {
     const stages = fill.cumulativeDownward;
-    batch.cumulativeDownwardByStage = Array.from({ length: 6 }, (_, k) => constant(stages[Math.min(k, stages.length - 1)]));
+    batch.cumulativeDownwardByStage = Array.from({ length: 6 }, (_, k) =>
+      constant(stages[Math.min(k, stages.length - 1)]),
+    );
     batch.cumulativeUpwardByStage = Array.from({ length: 6 }, () => constant());
   }
   return batch;
@@ -107,7 +109,16 @@ describe('analyser history', () => {
     const history = new AnalyzerHistory(L);
     history.setReleaseTimes(100, 400);
     // Two stages: the start stage takes 6 dB, the end stage 4 dB more.
-    history.append(makeBatch(10, 10, { stageCount: 2, chainDownward: 10, startDownward: 6, endDownward: 4, cumulativeDownward: [6, 10] }), 0);
+    history.append(
+      makeBatch(10, 10, {
+        stageCount: 2,
+        chainDownward: 10,
+        startDownward: 6,
+        endDownward: 4,
+        cumulativeDownward: [6, 10],
+      }),
+      0,
+    );
     tickThrough(history, 0, 500);
     const view = history.view;
     let checked = 0;

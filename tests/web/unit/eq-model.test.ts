@@ -12,10 +12,20 @@ import { bandResponseDb, limitedFreq, responseDb } from '../../../web/src/sidech
 import { dragBand, EqGeometry } from '../../../web/src/sidechain/eq-geometry';
 
 const FS = 48000;
-const band = (fields: Partial<EqBand>): EqBand => ({ shape: 'pk', freq: 1000, gain: 0, q: 1, slope: 1, bypass: false, active: true, ...fields });
+const band = (fields: Partial<EqBand>): EqBand => ({
+  shape: 'pk',
+  freq: 1000,
+  gain: 0,
+  q: 1,
+  slope: 1,
+  bypass: false,
+  active: true,
+  ...fields,
+});
 
 /** Frequency relative to the band's, as the bilinear transform warps it. */
-const warped = (f: number, f0: number, fs = FS) => Math.tan((Math.PI * f) / fs) / Math.tan((Math.PI * f0) / fs);
+const warped = (f: number, f0: number, fs = FS) =>
+  Math.tan((Math.PI * f) / fs) / Math.tan((Math.PI * f0) / fs);
 const db = (power: number) => 10 * Math.log10(power);
 
 // Analog prototypes; the digital sections are their bilinear transforms with
@@ -44,16 +54,52 @@ const FREQS = [35, 180, 700, 1000, 2600, 9000, 17000];
 
 describe('EQ response model', () => {
   it.each([
-    ['low-pass 6 dB/oct', band({ shape: 'lp', slope: 0 }), (o: number) => closedForm.butterworthLowPass(o, 1)],
-    ['low-pass 18 dB/oct', band({ shape: 'lp', slope: 2 }), (o: number) => closedForm.butterworthLowPass(o, 3)],
-    ['high-pass 12 dB/oct', band({ shape: 'hp', slope: 1 }), (o: number) => closedForm.butterworthHighPass(o, 2)],
-    ['high-pass 30 dB/oct', band({ shape: 'hp', slope: 4 }), (o: number) => closedForm.butterworthHighPass(o, 5)],
-    ['high-pass 48 dB/oct', band({ shape: 'hp', slope: 6 }), (o: number) => closedForm.butterworthHighPass(o, 8)],
-    ['resonant low-pass q 3', band({ shape: 'lp', slope: 1, q: 3 }), (o: number) => closedForm.resonantLowPass(o, 3 * Math.SQRT1_2)],
+    [
+      'low-pass 6 dB/oct',
+      band({ shape: 'lp', slope: 0 }),
+      (o: number) => closedForm.butterworthLowPass(o, 1),
+    ],
+    [
+      'low-pass 18 dB/oct',
+      band({ shape: 'lp', slope: 2 }),
+      (o: number) => closedForm.butterworthLowPass(o, 3),
+    ],
+    [
+      'high-pass 12 dB/oct',
+      band({ shape: 'hp', slope: 1 }),
+      (o: number) => closedForm.butterworthHighPass(o, 2),
+    ],
+    [
+      'high-pass 30 dB/oct',
+      band({ shape: 'hp', slope: 4 }),
+      (o: number) => closedForm.butterworthHighPass(o, 5),
+    ],
+    [
+      'high-pass 48 dB/oct',
+      band({ shape: 'hp', slope: 6 }),
+      (o: number) => closedForm.butterworthHighPass(o, 8),
+    ],
+    [
+      'resonant low-pass q 3',
+      band({ shape: 'lp', slope: 1, q: 3 }),
+      (o: number) => closedForm.resonantLowPass(o, 3 * Math.SQRT1_2),
+    ],
     ['peak +9 dB q 2', band({ shape: 'pk', gain: 9, q: 2 }), (o: number) => closedForm.peak(o, 9, 2)],
-    ['peak -12 dB q 0.5', band({ shape: 'pk', gain: -12, q: 0.5 }), (o: number) => closedForm.peak(o, -12, 0.5)],
-    ['low shelf +6 dB', band({ shape: 'ls', gain: 6 }), (o: number) => closedForm.lowShelf(o, 6, Math.SQRT1_2)],
-    ['high shelf -9 dB q 2', band({ shape: 'hs', gain: -9, q: 2 }), (o: number) => closedForm.highShelf(o, -9, 2 * Math.SQRT1_2)],
+    [
+      'peak -12 dB q 0.5',
+      band({ shape: 'pk', gain: -12, q: 0.5 }),
+      (o: number) => closedForm.peak(o, -12, 0.5),
+    ],
+    [
+      'low shelf +6 dB',
+      band({ shape: 'ls', gain: 6 }),
+      (o: number) => closedForm.lowShelf(o, 6, Math.SQRT1_2),
+    ],
+    [
+      'high shelf -9 dB q 2',
+      band({ shape: 'hs', gain: -9, q: 2 }),
+      (o: number) => closedForm.highShelf(o, -9, 2 * Math.SQRT1_2),
+    ],
   ])('%s matches its analog prototype', (_name, shape, expected) => {
     for (const f of FREQS) {
       expect(bandResponseDb(shape, f, FS), `${f} Hz`).toBeCloseTo(expected(warped(f, shape.freq)), 6);
@@ -133,8 +179,13 @@ describe('EQ geometry', () => {
     expect(fine.gain! - 3).toBeCloseTo((-36 * 0.25) / (h - 12), 12);
     expect(fine.freq).toBeCloseTo(1000, 9);
     // A full plot width to the right multiplies the frequency by 1000, capped at 20 kHz.
-    expect(dragBand({ shape: 'pk', slope: 1 }, { ...start, freq: 20 }, geometry.plotWidth, 0, geometry, false).freq).toBeCloseTo(20000, 6);
-    expect(dragBand({ shape: 'pk', slope: 1 }, start, geometry.plotWidth, 0, geometry, false).freq).toBeCloseTo(20000, 6);
+    expect(
+      dragBand({ shape: 'pk', slope: 1 }, { ...start, freq: 20 }, geometry.plotWidth, 0, geometry, false)
+        .freq,
+    ).toBeCloseTo(20000, 6);
+    expect(
+      dragBand({ shape: 'pk', slope: 1 }, start, geometry.plotWidth, 0, geometry, false).freq,
+    ).toBeCloseTo(20000, 6);
     expect(dragBand({ shape: 'pk', slope: 1 }, start, 0, -1000, geometry, false).gain).toBe(18);
     // Dragging a pass filter down lowers its q: half the plot height divides it by 10.
     const pass = dragBand({ shape: 'hp', slope: 1 }, start, 0, geometry.plotHeight / 2, geometry, false);

@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { filledPath, parseSpectrumBody, smoothPath, spectrumPoints } from '../../../web/src/sidechain/sc-spectrum';
+import {
+  filledPath,
+  parseSpectrumBody,
+  smoothPath,
+  spectrumPoints,
+} from '../../../web/src/sidechain/sc-spectrum';
 import { EqGeometry } from '../../../web/src/sidechain/eq-geometry';
 
 /** A "/sc-fft" body: little-endian float32 rate, then the bins. */

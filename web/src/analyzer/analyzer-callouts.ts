@@ -59,7 +59,13 @@ export class CalloutTracker {
   private pickedDirection = new Int8Array(2 * MAX_LABELS);
   private pickedAmount = new Float64Array(2 * MAX_LABELS);
 
-  update(view: HistoryView, series: string, down: Float32Array, up: Float32Array, place: CalloutPlacer): void {
+  update(
+    view: HistoryView,
+    series: string,
+    down: Float32Array,
+    up: Float32Array,
+    place: CalloutPlacer,
+  ): void {
     const columns = view.size;
     if (this.candidates.length < columns) this.candidates = new Int32Array(columns);
     const first = view.sequence[0];
@@ -116,7 +122,13 @@ export class CalloutTracker {
   }
 
   /** Greedy by magnitude: local maxima at least `spacing` columns apart, five at most. Appends to the picks. */
-  private findPeaks(values: Float32Array, columns: number, spacing: number, direction: Direction, start: number): number {
+  private findPeaks(
+    values: Float32Array,
+    columns: number,
+    spacing: number,
+    direction: Direction,
+    start: number,
+  ): number {
     const candidates = this.candidates;
     let found = 0;
     const last = columns - 1 - Math.max(EDGE_COLUMNS, NEWEST_COLUMNS);
@@ -182,7 +194,13 @@ const EDGE = 4;
  * Draws the live labels: a small box below a downward peak or above an
  * upward one, joined to the trace by a leader line.
  */
-export function drawCallouts(ctx: CanvasRenderingContext2D, labels: readonly Callout[], w: number, h: number, alpha: number): void {
+export function drawCallouts(
+  ctx: CanvasRenderingContext2D,
+  labels: readonly Callout[],
+  w: number,
+  h: number,
+  alpha: number,
+): void {
   ctx.font = CALLOUT_FONT;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';

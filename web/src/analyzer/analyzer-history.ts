@@ -170,7 +170,10 @@ export class AnalyzerHistory {
     }
     const lag = this.writeSeq - 1 - this.viewSeq;
     const bend = Math.min(MAX_RATE_BEND, Math.max(-MAX_RATE_BEND, lag * SERVO_GAIN));
-    this.viewSeq = Math.min(this.viewSeq + (dt / COLUMN_INTERVAL_MS) * (1 + bend), this.writeSeq + MAX_OVERRUN);
+    this.viewSeq = Math.min(
+      this.viewSeq + (dt / COLUMN_INTERVAL_MS) * (1 + bend),
+      this.writeSeq + MAX_OVERRUN,
+    );
     this.render();
   }
 

@@ -56,7 +56,13 @@ export class HistoryTape {
    * `opacity`; the newest, unsettled columns are drawn directly with
    * `drawLive`. Returns false when no tape can be had (then draw directly).
    */
-  paint(ctx: CanvasRenderingContext2D, frame: TapeFrame, opacity: number, draw: DrawColumns, drawLive: DrawColumns): boolean {
+  paint(
+    ctx: CanvasRenderingContext2D,
+    frame: TapeFrame,
+    opacity: number,
+    draw: DrawColumns,
+    drawLive: DrawColumns,
+  ): boolean {
     const { backingWidth: bw, backingHeight: bh, columns } = frame;
     const sx = bw / frame.width;
     const sy = bh / frame.height;
@@ -67,7 +73,12 @@ export class HistoryTape {
     const last = first + columns - 1;
 
     const scroll = Math.round((first + 1 + frame.offset - this.origin) * columnWidth + PAD);
-    if (!this.valid || columnWidth !== this.columnWidth || scroll < this.validFrom || scroll - this.validTo > this.size) {
+    if (
+      !this.valid ||
+      columnWidth !== this.columnWidth ||
+      scroll < this.validFrom ||
+      scroll - this.validTo > this.size
+    ) {
       this.origin = first;
       this.columnWidth = columnWidth;
       const start = Math.round((first + 1 + frame.offset - first) * columnWidth + PAD);
@@ -93,7 +104,7 @@ export class HistoryTape {
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = opacity;
-    for (let p = copyFrom; p < copyTo; ) {
+    for (let p = copyFrom; p < copyTo;) {
       const wrapped = p % this.size;
       const length = Math.min(copyTo - p, this.size - wrapped);
       ctx.drawImage(this.canvas!, wrapped, 0, length, bh, p - scroll, 0, length, bh);
@@ -121,16 +132,27 @@ export class HistoryTape {
   }
 
   /** Draws the tape pixels [from, to) (unwrapped), piece by piece around the seam. */
-  private drawStrip(from: number, to: number, frame: TapeFrame, sx: number, sy: number, draw: DrawColumns): void {
+  private drawStrip(
+    from: number,
+    to: number,
+    frame: TapeFrame,
+    sx: number,
+    sy: number,
+    draw: DrawColumns,
+  ): void {
     const tape = this.tape!;
     const first = frame.firstSequence;
     const firstColumn = Math.max(0, Math.floor((from - this.u(first)) / this.columnWidth) - REACH);
-    const lastColumn = Math.min(frame.columns - 1, Math.ceil((to - this.u(first)) / this.columnWidth) + REACH);
-    for (let p = from; p < to; ) {
+    const lastColumn = Math.min(
+      frame.columns - 1,
+      Math.ceil((to - this.u(first)) / this.columnWidth) + REACH,
+    );
+    for (let p = from; p < to;) {
       const turn = Math.floor(p / this.size);
       const wrapped = p - turn * this.size;
       const length = Math.min(to - p, this.size - wrapped);
-      for (let i = firstColumn; i <= lastColumn; i++) this.xs[i] = (this.u(first + i) - turn * this.size) / sx;
+      for (let i = firstColumn; i <= lastColumn; i++)
+        this.xs[i] = (this.u(first + i) - turn * this.size) / sx;
       tape.save();
       tape.setTransform(1, 0, 0, 1, 0, 0);
       tape.clearRect(wrapped, 0, length, this.canvas!.height);

@@ -57,7 +57,12 @@ export class CurvePainter {
     return this.height - ((db - this.minDb) / this.span) * this.height;
   }
 
-  paint(ctx: CanvasRenderingContext2D, curve: CompressionCurve, state: CurvePaintState, palette: StagePalette): void {
+  paint(
+    ctx: CanvasRenderingContext2D,
+    curve: CompressionCurve,
+    state: CurvePaintState,
+    palette: StagePalette,
+  ): void {
     if (state.mix <= 0 || !(curve.maxDb - curve.minDb > 0)) return;
     const layer = this.layerFor(state);
     if (!layer) return;
@@ -103,7 +108,12 @@ export class CurvePainter {
   }
 
   /** Draws the whole curve view at full opacity. */
-  private render(ctx: CanvasRenderingContext2D, curve: CompressionCurve, state: CurvePaintState, palette: StagePalette): void {
+  private render(
+    ctx: CanvasRenderingContext2D,
+    curve: CompressionCurve,
+    state: CurvePaintState,
+    palette: StagePalette,
+  ): void {
     const { width: w, height: h } = state;
     const { minDb, maxDb } = curve;
     const span = maxDb - minDb;
@@ -151,7 +161,8 @@ export class CurvePainter {
 
     const stages = curve.stage.length;
     // The shaped side's own stage goes on top of the others.
-    const own = state.chainLevel || state.selected === null ? -1 : state.selected === 'start' ? 0 : stages - 1;
+    const own =
+      state.chainLevel || state.selected === null ? -1 : state.selected === 'start' ? 0 : stages - 1;
     ctx.lineJoin = 'round';
     ctx.lineCap = 'round';
     for (let j = 0; j < stages; j++) {

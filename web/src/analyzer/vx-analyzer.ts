@@ -21,7 +21,8 @@ const WATCHDOG_MS = 100;
 /** A painter silent for this long was throttled or stopped: restart it. */
 const STALL_MS = 250;
 
-const LABEL_CURVES = 'Compression transfer curves over live input, output, gain reduction, and upward gain history';
+const LABEL_CURVES =
+  'Compression transfer curves over live input, output, gain reduction, and upward gain history';
 const LABEL_HISTORY = 'Pressure and combined input/output waveform history';
 
 const approach = (value: number, target: number, step: number) =>
@@ -298,7 +299,11 @@ export class VxAnalyzer extends LitElement {
     const windowDb = (ANALYZER_RANGES.includes(value as AnalyzerRangeDb) ? value : 24) as AnalyzerRangeDb;
     this.windowDb = windowDb;
     this.dispatchEvent(
-      new CustomEvent<AnalyzerRangeDetail>('vx-analyzer-range', { detail: { windowDb }, bubbles: true, composed: true }),
+      new CustomEvent<AnalyzerRangeDetail>('vx-analyzer-range', {
+        detail: { windowDb },
+        bubbles: true,
+        composed: true,
+      }),
     );
   }
 }

@@ -44,7 +44,8 @@ export const EQ_BAND_FIELDS: readonly EqBandField[] = ['shape', 'freq', 'gain', 
 export const isPassShape = (shape: EqShape): boolean => shape === 'hp' || shape === 'lp';
 
 /** A pass filter at 6 dB/oct is first order: it has no resonance to set. */
-export const hasQ = (band: Pick<EqBand, 'shape' | 'slope'>): boolean => !isPassShape(band.shape) || band.slope >= 1;
+export const hasQ = (band: Pick<EqBand, 'shape' | 'slope'>): boolean =>
+  !isPassShape(band.shape) || band.slope >= 1;
 
 export function defaultEqBands(): EqBand[] {
   const band = (shape: EqShape, freq: number, bypass: boolean, active: boolean): EqBand => ({

@@ -7,7 +7,8 @@ const GHOST_POINTS = 160;
 /** Curves are clipped to the plot; this keeps deep stop bands from making huge coordinates. */
 const DRAW_LIMIT_DB = 40;
 
-const logSweep = (count: number) => Float64Array.from({ length: count }, (_, i) => 20 * 1000 ** (i / (count - 1)));
+const logSweep = (count: number) =>
+  Float64Array.from({ length: count }, (_, i) => 20 * 1000 ** (i / (count - 1)));
 const COMBINED_FREQS = logSweep(COMBINED_POINTS);
 const GHOST_FREQS = logSweep(GHOST_POINTS);
 
@@ -30,21 +31,34 @@ function polyline(freqs: Float64Array, levels: Float64Array, geometry: EqGeometr
 }
 
 /** The graph's curves for a set of bands; the graph recomputes them only when bands, rate or size change. */
-export function computeCurvePaths(bands: readonly EqBand[], sampleRate: number, geometry: EqGeometry): EqCurvePaths {
+export function computeCurvePaths(
+  bands: readonly EqBand[],
+  sampleRate: number,
+  geometry: EqGeometry,
+): EqCurvePaths {
   const sections = combinedSections(bands, sampleRate);
-  const combined = polyline(COMBINED_FREQS, sampleResponse(sections, COMBINED_FREQS, sampleRate, new Float64Array(COMBINED_POINTS)), geometry);
+  const combined = polyline(
+    COMBINED_FREQS,
+    sampleResponse(sections, COMBINED_FREQS, sampleRate, new Float64Array(COMBINED_POINTS)),
+    geometry,
+  );
   const ghosts: EqCurvePaths['ghosts'] = [];
   const levels = new Float64Array(GHOST_POINTS);
   bands.forEach((band, index) => {
     if (!band.active) return;
     const own = bandSections({ ...band, bypass: false }, sampleRate);
-    ghosts.push({ index, path: polyline(GHOST_FREQS, sampleResponse(own, GHOST_FREQS, sampleRate, levels), geometry) });
+    ghosts.push({
+      index,
+      path: polyline(GHOST_FREQS, sampleResponse(own, GHOST_FREQS, sampleRate, levels), geometry),
+    });
   });
   return { combined, ghosts, sections };
 }
 
 /** A cache key that changes whenever anything drawn from the bands would. */
 export function curveKey(bands: readonly EqBand[], sampleRate: number, geometry: EqGeometry): string {
-  const fields = bands.map((b) => `${b.active ? 1 : 0}${b.bypass ? 1 : 0}${b.shape}${b.freq}/${b.gain}/${b.q}/${b.slope}`);
+  const fields = bands.map(
+    (b) => `${b.active ? 1 : 0}${b.bypass ? 1 : 0}${b.shape}${b.freq}/${b.gain}/${b.q}/${b.slope}`,
+  );
   return `${sampleRate}|${geometry.width}x${geometry.height}|${fields.join(';')}`;
 }

@@ -6,7 +6,8 @@ const DECADES = Math.log(EQ_MAX_FREQ / EQ_MIN_FREQ);
 const GAIN_SPAN = 2 * EQ_GAIN_RANGE;
 
 export const EQ_GRID_FREQS: readonly number[] = [
-  30, 40, 50, 60, 70, 80, 100, 200, 300, 400, 500, 600, 700, 800, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 10000,
+  30, 40, 50, 60, 70, 80, 100, 200, 300, 400, 500, 600, 700, 800, 1000, 2000, 3000, 4000, 5000, 6000, 7000,
+  8000, 10000,
 ];
 export const EQ_STRONG_GRID_FREQS: readonly number[] = [100, 1000, 10000];
 export const EQ_GRID_GAINS: readonly number[] = [-12, -6, 6, 12];
@@ -93,13 +94,20 @@ export function dragBand(
 ): DragResult {
   const factor = fine ? 0.25 : 1;
   const freq =
-    EQ_MIN_FREQ * 1000 ** clamp(Math.log(start.freq / EQ_MIN_FREQ) / Math.log(1000) + (dx / geometry.plotWidth) * factor, 0, 1);
+    EQ_MIN_FREQ *
+    1000 **
+      clamp(Math.log(start.freq / EQ_MIN_FREQ) / Math.log(1000) + (dx / geometry.plotWidth) * factor, 0, 1);
   if (isPassShape(band.shape)) {
     if (band.slope < 1) return { freq };
     // Dragging down lowers the resonance, on a log axis from 10 to 0.1.
-    const q = 10 * 0.01 ** clamp(Math.log(10 / start.q) / Math.log(100) + (dy / geometry.plotHeight) * factor, 0, 1);
+    const q =
+      10 * 0.01 ** clamp(Math.log(10 / start.q) / Math.log(100) + (dy / geometry.plotHeight) * factor, 0, 1);
     return { freq, q };
   }
-  const gain = clamp(start.gain - (dy / geometry.plotHeight) * GAIN_SPAN * factor, -EQ_GAIN_RANGE, EQ_GAIN_RANGE);
+  const gain = clamp(
+    start.gain - (dy / geometry.plotHeight) * GAIN_SPAN * factor,
+    -EQ_GAIN_RANGE,
+    EQ_GAIN_RANGE,
+  );
   return { freq, gain };
 }

@@ -1,7 +1,13 @@
 import { nothing, svg } from 'lit';
 import { TYPE_COLORS } from '../values/types';
 import type { EqBand } from './eq-band';
-import { EQ_GRID_FREQS, EQ_GRID_GAINS, EQ_MARGIN, EQ_STRONG_GRID_FREQS, type EqGeometry } from './eq-geometry';
+import {
+  EQ_GRID_FREQS,
+  EQ_GRID_GAINS,
+  EQ_MARGIN,
+  EQ_STRONG_GRID_FREQS,
+  type EqGeometry,
+} from './eq-geometry';
 
 /** A band's colour: the type colour at its index. */
 export const bandColor = (index: number): string => TYPE_COLORS[index % TYPE_COLORS.length];

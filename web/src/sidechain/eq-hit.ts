@@ -47,7 +47,13 @@ export interface AddPreview {
 }
 
 /** Where a click would create a band: on the combined curve, near the pointer, when a band is free. */
-export function addPreviewAt(bands: readonly EqBand[], sections: readonly Section[], sampleRate: number, geometry: EqGeometry, at: Point): AddPreview | null {
+export function addPreviewAt(
+  bands: readonly EqBand[],
+  sections: readonly Section[],
+  sampleRate: number,
+  geometry: EqGeometry,
+  at: Point,
+): AddPreview | null {
   const index = firstFreeBand(bands);
   if (index < 0 || !geometry.insidePlot(at.x, at.y)) return null;
   if (hitBands(bands, geometry, at).length > 0) return null;

@@ -47,7 +47,13 @@ function peakSection(band: EqBand, sampleRate: number): Section {
   const alpha = Math.sin(w0) / (2 * Math.max(0.1, band.q));
   const norm = 1 + alpha / a;
   const cos = Math.cos(w0);
-  return [(1 + alpha * a) / norm, (-2 * cos) / norm, (1 - alpha * a) / norm, (-2 * cos) / norm, (1 - alpha / a) / norm];
+  return [
+    (1 + alpha * a) / norm,
+    (-2 * cos) / norm,
+    (1 - alpha * a) / norm,
+    (-2 * cos) / norm,
+    (1 - alpha / a) / norm,
+  ];
 }
 
 function shelfSection(band: EqBand, sampleRate: number, low: boolean): Section {
@@ -105,7 +111,8 @@ export function sectionsMagnitude(sections: readonly Section[], freq: number, sa
   return product;
 }
 
-export const magnitudeToDb = (magnitude: number): number => 20 * Math.log10(Math.max(magnitude, MIN_MAGNITUDE));
+export const magnitudeToDb = (magnitude: number): number =>
+  20 * Math.log10(Math.max(magnitude, MIN_MAGNITUDE));
 
 /** Response in dB of one band on its own. */
 export function bandResponseDb(band: EqBand, freq: number, sampleRate: number): number {
@@ -114,7 +121,9 @@ export function bandResponseDb(band: EqBand, freq: number, sampleRate: number): 
 
 /** The sections of every band that shapes the detector: active and not bypassed. */
 export function combinedSections(bands: readonly EqBand[], sampleRate: number): Section[] {
-  return bands.filter((band) => band.active && !band.bypass).flatMap((band) => bandSections(band, sampleRate));
+  return bands
+    .filter((band) => band.active && !band.bypass)
+    .flatMap((band) => bandSections(band, sampleRate));
 }
 
 /** Combined response in dB of the active, non-bypassed bands. */
@@ -123,7 +132,13 @@ export function responseDb(bands: readonly EqBand[], freq: number, sampleRate: n
 }
 
 /** Response in dB at each of `freqs`, computing the sections once. */
-export function sampleResponse(sections: readonly Section[], freqs: ArrayLike<number>, sampleRate: number, out: Float64Array): Float64Array {
-  for (let i = 0; i < freqs.length; i++) out[i] = magnitudeToDb(sectionsMagnitude(sections, freqs[i], sampleRate));
+export function sampleResponse(
+  sections: readonly Section[],
+  freqs: ArrayLike<number>,
+  sampleRate: number,
+  out: Float64Array,
+): Float64Array {
+  for (let i = 0; i < freqs.length; i++)
+    out[i] = magnitudeToDb(sectionsMagnitude(sections, freqs[i], sampleRate));
   return out;
 }

@@ -73,7 +73,9 @@ export function smoothPath(x: readonly number[], y: readonly number[]): string {
     const c1y = y[i] + (y[i + 1] - y[before]) / 6;
     const c2x = x[i + 1] - (x[after] - x[i]) / 6;
     const c2y = y[i + 1] - (y[after] - y[i]) / 6;
-    parts.push(`C${fixed(c1x)},${fixed(c1y)} ${fixed(c2x)},${fixed(c2y)} ${fixed(x[i + 1])},${fixed(y[i + 1])}`);
+    parts.push(
+      `C${fixed(c1x)},${fixed(c1y)} ${fixed(c2x)},${fixed(c2y)} ${fixed(x[i + 1])},${fixed(y[i + 1])}`,
+    );
   }
   return parts.join('');
 }

@@ -88,7 +88,12 @@ export const eqPopoverStyles = css`
     border-radius: 6px;
     background: transparent;
     color: var(--vx-ink);
-    font: 600 11px -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, sans-serif;
+    font:
+      600 11px -apple-system,
+      BlinkMacSystemFont,
+      'Segoe UI',
+      Roboto,
+      sans-serif;
     text-align: right;
     text-align-last: right;
     cursor: pointer;

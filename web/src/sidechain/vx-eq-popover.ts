@@ -8,7 +8,15 @@ import { SPECS, type SpecName } from '../values/specs';
 import '../controls/vx-icon';
 import '../controls/vx-value-editor';
 import './vx-shape-glyph';
-import { EQ_SHAPES, EQ_SHAPE_NAMES, EQ_SLOPES_DB, hasQ, isPassShape, type EqBand, type EqShape } from './eq-band';
+import {
+  EQ_SHAPES,
+  EQ_SHAPE_NAMES,
+  EQ_SLOPES_DB,
+  hasQ,
+  isPassShape,
+  type EqBand,
+  type EqShape,
+} from './eq-band';
 
 export type EqField = 'freq' | 'gain' | 'q';
 
@@ -113,14 +121,15 @@ export class VxEqPopover extends LitElement {
   private palette(current: EqShape) {
     return html`<div class="shapes" role="group" aria-label="Filter shapes" @pointerdown=${this.onPress}>
       ${EQ_SHAPES.map(
-        (shape) => html`<button
-          aria-label=${EQ_SHAPE_NAMES[shape]}
-          title=${EQ_SHAPE_NAMES[shape]}
-          aria-pressed=${shape === current ? 'true' : 'false'}
-          @click=${() => this.chooseShape(shape)}
-        >
-          <vx-shape-glyph shape=${shape} size="16"></vx-shape-glyph>
-        </button>`,
+        (shape) =>
+          html`<button
+            aria-label=${EQ_SHAPE_NAMES[shape]}
+            title=${EQ_SHAPE_NAMES[shape]}
+            aria-pressed=${shape === current ? 'true' : 'false'}
+            @click=${() => this.chooseShape(shape)}
+          >
+            <vx-shape-glyph shape=${shape} size="16"></vx-shape-glyph>
+          </button>`,
       )}
     </div>`;
   }

@@ -83,7 +83,8 @@ export class VxEq extends LitElement {
     window.addEventListener('keydown', this.onWindowKey, true);
     window.addEventListener('pointerdown', this.onWindowPress, true);
     this.resizeObserver = new ResizeObserver(() => {
-      if (this.clientWidth > 0 && this.clientHeight > 0) this.geometry = new EqGeometry(this.clientWidth, this.clientHeight);
+      if (this.clientWidth > 0 && this.clientHeight > 0)
+        this.geometry = new EqGeometry(this.clientWidth, this.clientHeight);
     });
     this.resizeObserver.observe(this);
     this.addEventListener('vx-eq-delete', this.onBandDeleted);
@@ -106,7 +107,9 @@ export class VxEq extends LitElement {
     }
     if (changed.has('spectrum') || changed.has('spectrumRate') || changed.has('geometry')) {
       const points =
-        this.spectrum && this.spectrumRate > 0 ? spectrumPoints({ rate: this.spectrumRate, bins: this.spectrum }, this.geometry) : null;
+        this.spectrum && this.spectrumRate > 0
+          ? spectrumPoints({ rate: this.spectrumRate, bins: this.spectrum }, this.geometry)
+          : null;
       this.spectrumLine = points ? smoothPath(points.x, points.y) : '';
       this.spectrumFill = points ? filledPath(points.x, points.y, this.geometry.bottom) : '';
     }
@@ -134,27 +137,38 @@ export class VxEq extends LitElement {
         @dblclick=${this.onDoubleClick}
       >
         <defs>
-          <clipPath id="plot"><rect x=${EQ_MARGIN} y=${EQ_MARGIN} width=${g.plotWidth} height=${g.plotHeight}></rect></clipPath>
+          <clipPath id="plot">
+            <rect x=${EQ_MARGIN} y=${EQ_MARGIN} width=${g.plotWidth} height=${g.plotHeight}></rect>
+          </clipPath>
         </defs>
         <g clip-path="url(#plot)">
           ${gridLines(g)}
-          ${this.spectrumLine
-            ? svg`<path class="spectrum-fill" d=${this.spectrumFill}></path><path class="spectrum-line" d=${this.spectrumLine}></path>`
-            : nothing}
+          ${
+            this.spectrumLine
+              ? svg`<path class="spectrum-fill" d=${this.spectrumFill}></path><path class="spectrum-line" d=${this.spectrumLine}></path>`
+              : nothing
+          }
           ${this.curves?.ghosts.map((ghost) => svg`<path class="ghost" style="stroke: ${bandColor(ghost.index)}" d=${ghost.path}></path>`)}
           <path class="combined" d=${this.curves?.combined ?? ''}></path>
         </g>
-        ${this.preview
-          ? svg`<circle class="add-preview" cx=${this.preview.x} cy=${this.preview.y} r="5.5" opacity="0.75"
+        ${
+          this.preview
+            ? svg`<circle class="add-preview" cx=${this.preview.x} cy=${this.preview.y} r="5.5" opacity="0.75"
               style="fill: ${bandColor(this.preview.index)}"></circle>`
-          : nothing}
+            : nothing
+        }
         ${this.values.map((band, index) => (band.active ? bandNode(g, band, index, index === shown) : nothing))}
       </svg>
-      ${this.preview
-        ? html`<div class="preview-glyph" style="left: ${this.preview.x}px; top: ${this.preview.y - 10}px; color: ${bandColor(this.preview.index)}">
-            <vx-shape-glyph shape=${this.preview.shape} size="18"></vx-shape-glyph>
-          </div>`
-        : nothing}
+      ${
+        this.preview
+          ? html`<div
+              class="preview-glyph"
+              style="left: ${this.preview.x}px; top: ${this.preview.y - 10}px; color: ${bandColor(this.preview.index)}"
+            >
+              <vx-shape-glyph shape=${this.preview.shape} size="18"></vx-shape-glyph>
+            </div>`
+          : nothing
+      }
       ${shown !== null && this.values[shown] ? this.renderPopover(shown) : nothing}
     `;
   }
@@ -184,7 +198,10 @@ export class VxEq extends LitElement {
 
   private pageOf(p: Point): Point {
     const rect = this.getBoundingClientRect();
-    return { x: rect.left + (p.x * rect.width) / this.geometry.width, y: rect.top + (p.y * rect.height) / this.geometry.height };
+    return {
+      x: rect.left + (p.x * rect.width) / this.geometry.width,
+      y: rect.top + (p.y * rect.height) / this.geometry.height,
+    };
   }
 
   private onPointerMove(e: PointerEvent): void {
@@ -202,7 +219,9 @@ export class VxEq extends LitElement {
       this.reportHover(index);
       return;
     }
-    this.preview = this.curves ? addPreviewAt(this.values, this.curves.sections, this.sampleRate, this.geometry, at) : null;
+    this.preview = this.curves
+      ? addPreviewAt(this.values, this.curves.sections, this.sampleRate, this.geometry, at)
+      : null;
     this.cursor = this.preview ? 'copy' : 'default';
     this.popoverState.leaveNode();
     this.reportHover(null);
@@ -241,7 +260,9 @@ export class VxEq extends LitElement {
       this.beginDrag(e, at, index, { freq: band.freq, gain: band.gain, q: band.q }, null);
       return;
     }
-    const preview = this.curves ? addPreviewAt(this.values, this.curves.sections, this.sampleRate, this.geometry, at) : null;
+    const preview = this.curves
+      ? addPreviewAt(this.values, this.curves.sections, this.sampleRate, this.geometry, at)
+      : null;
     if (preview) {
       e.preventDefault();
       this.beginDrag(e, at, preview.index, { freq: preview.freq, gain: 0, q: 1 }, newBandAt(preview.freq));
@@ -250,7 +271,13 @@ export class VxEq extends LitElement {
     this.popoverState.close();
   }
 
-  private beginDrag(e: PointerEvent, from: Point, index: number, start: DragStart, create: EqBand | null): void {
+  private beginDrag(
+    e: PointerEvent,
+    from: Point,
+    index: number,
+    start: DragStart,
+    create: EqBand | null,
+  ): void {
     this.drag = { pointerId: e.pointerId, from, index, start, started: false, create };
     try {
       (e.currentTarget as Element).setPointerCapture(e.pointerId);
@@ -319,7 +346,9 @@ export class VxEq extends LitElement {
       this.popoverElement?.editField('freq');
       return;
     }
-    const preview = this.curves ? addPreviewAt(this.values, this.curves.sections, this.sampleRate, this.geometry, at) : null;
+    const preview = this.curves
+      ? addPreviewAt(this.values, this.curves.sections, this.sampleRate, this.geometry, at)
+      : null;
     if (!preview) return;
     fire(this, 'vx-edit-start');
     fire(this, 'vx-eq-add', { index: preview.index, band: newBandAt(preview.freq) });

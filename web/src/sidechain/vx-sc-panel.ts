@@ -97,7 +97,9 @@ export class VxScPanel extends LitElement {
       color: var(--vx-ink);
       font: 600 11px var(--vx-font);
       cursor: pointer;
-      transition: background var(--vx-dur) var(--vx-ease), color var(--vx-dur) var(--vx-ease);
+      transition:
+        background var(--vx-dur) var(--vx-ease),
+        color var(--vx-dur) var(--vx-ease);
     }
     button:hover {
       background: var(--vx-control-hover);
@@ -139,7 +141,8 @@ export class VxScPanel extends LitElement {
   @property({ attribute: false }) eq: EqBand[] = defaultEqBands();
   @property({ type: Number }) sampleRate = 48000;
   /** Where the spectrum comes from: the body of "/sc-fft", or null when the request failed. */
-  @property({ attribute: false }) spectrumSource: () => Promise<ArrayBuffer | null> = () => getBackend().fetchSpectrum();
+  @property({ attribute: false }) spectrumSource: () => Promise<ArrayBuffer | null> = () =>
+    getBackend().fetchSpectrum();
 
   @state() private spectrum: Float32Array | null = null;
   @state() private spectrumRate = 0;
@@ -210,30 +213,40 @@ export class VxScPanel extends LitElement {
               <vx-icon name="headphones" size="15"></vx-icon>
             </button>
             <div class="source" role="group" aria-label="Sidechain source">
-              <button aria-pressed=${this.external ? 'false' : 'true'} title="Internal sidechain" @click=${() => this.setSource(false)}>
+              <button
+                aria-pressed=${this.external ? 'false' : 'true'}
+                title="Internal sidechain"
+                @click=${() => this.setSource(false)}
+              >
                 <vx-icon name="activity" size="14"></vx-icon>IN
               </button>
-              <button aria-pressed=${this.external ? 'true' : 'false'} title="External sidechain" @click=${() => this.setSource(true)}>
+              <button
+                aria-pressed=${this.external ? 'true' : 'false'}
+                title="External sidechain"
+                @click=${() => this.setSource(true)}
+              >
                 <vx-icon name="plug" size="14"></vx-icon>EX
               </button>
             </div>
           </div>
-          ${this.external
-            ? html`<div class="group trim">
-                <vx-slider
-                  inline
-                  bipolar
-                  label="TRIM"
-                  .width=${120}
-                  .value=${(trim + TRIM_RANGE_DB) / (2 * TRIM_RANGE_DB)}
-                  .defaultValue=${0.5}
-                  display=${`${trim.toFixed(1)} dB`}
-                  entry="gain"
-                  accent="var(--vx-ink-soft)"
-                  @vx-input=${this.onTrimInput}
-                ></vx-slider>
-              </div>`
-            : nothing}
+          ${
+            this.external
+              ? html`<div class="group trim">
+                  <vx-slider
+                    inline
+                    bipolar
+                    label="TRIM"
+                    .width=${120}
+                    .value=${(trim + TRIM_RANGE_DB) / (2 * TRIM_RANGE_DB)}
+                    .defaultValue=${0.5}
+                    display=${`${trim.toFixed(1)} dB`}
+                    entry="gain"
+                    accent="var(--vx-ink-soft)"
+                    @vx-input=${this.onTrimInput}
+                  ></vx-slider>
+                </div>`
+              : nothing
+          }
         </div>
       </div>
     `;
@@ -252,12 +265,20 @@ export class VxScPanel extends LitElement {
   private onTrimInput(e: CustomEvent<{ value: number }>): void {
     // The slider speaks normalised values; the shell wants the trim in dB.
     e.stopPropagation();
-    fire<ScParamDetail>(this, 'vx-sc-param', { param: 'scGain', value: e.detail.value * 2 * TRIM_RANGE_DB - TRIM_RANGE_DB });
+    fire<ScParamDetail>(this, 'vx-sc-param', {
+      param: 'scGain',
+      value: e.detail.value * 2 * TRIM_RANGE_DB - TRIM_RANGE_DB,
+    });
   }
 
   private onNodeHover(e: CustomEvent<EqNodeHoverDetail>): void {
     const node = e.detail;
-    const near = node !== null && [...this.groups].some((group) => distanceToRect(node.x, node.y, group.getBoundingClientRect()) <= BAR_CLEARANCE * this.zoom());
+    const near =
+      node !== null &&
+      [...this.groups].some(
+        (group) =>
+          distanceToRect(node.x, node.y, group.getBoundingClientRect()) <= BAR_CLEARANCE * this.zoom(),
+      );
     if (!near) {
       this.showBar();
       return;

@@ -35,7 +35,9 @@ export class VxShapeGlyph extends LitElement {
   override render() {
     const glyph = GLYPHS[this.shape];
     if (!glyph) return html``;
-    return html`<svg width=${this.size} height=${this.size} viewBox="0 0 24 24" aria-hidden="true">${glyph}</svg>`;
+    return html`<svg width=${this.size} height=${this.size} viewBox="0 0 24 24" aria-hidden="true">
+      ${glyph}
+    </svg>`;
   }
 }
 
