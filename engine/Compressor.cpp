@@ -155,7 +155,7 @@ float Compressor::detectorLevelDb(float z) const
         const float rms = std::sqrt(std::max(meanSquare, 0.0f));
         w = rms + (w - rms) * stage.peakWeight;
     }
-    return 20.0f * std::log10(w + 1e-9f);
+    return amplitudeToDb(w + 1e-9f);
 }
 
 GainStep Compressor::updateControl(float level)

@@ -17,6 +17,26 @@ inline float gainFromReductionDb(float grDb) noexcept
     return std::exp(-kDbToExponent * grDb);
 }
 
+/** tanh(x) rounded to float, from one double-precision exp: within about half an ulp of the exact
+    value (the library's tanhf is no closer) at a fraction of tanhf's cost, which goes through
+    expm1f. Below 1e-4 the series x - x^3/3 avoids the cancellation in 1 - 2/(e + 1). */
+inline float fastTanh(float x) noexcept
+{
+    const double v = x;
+    const double magnitude = std::abs(v);
+    if (magnitude < 1e-4)
+        return static_cast<float>(v - v * v * v * (1.0 / 3.0));
+    const double t = 1.0 - 2.0 / (std::exp(2.0 * magnitude) + 1.0);
+    return static_cast<float>(std::copysign(t, v));
+}
+
+/** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result
+    differs by float rounding only. */
+inline float amplitudeToDb(float w) noexcept
+{
+    return 8.68588964f * std::log(w);
+}
+
 /** Clamps x to lo..hi (lo <= hi); a NaN x stays NaN. */
 inline float clampf(float x, float lo, float hi) noexcept
 {

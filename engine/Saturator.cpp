@@ -112,7 +112,7 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
     bool integralsValid = false;
     if (antialiasing == 0 || !hasPrevious)
     {
-        const float t = std::tanh(v);
+        const float t = fastTanh(v);
         odd = oddShape(v, t);
         even = evenShape(t);
     }
@@ -138,7 +138,7 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
         {
             // Nearly equal inputs: the quotient would divide by almost nothing.
             const float m = 0.5f * (v + u0);
-            const float t = std::tanh(m);
+            const float t = fastTanh(m);
             odd = oddShape(m, t);
             even = evenShape(t);
         }

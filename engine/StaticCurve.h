@@ -39,7 +39,7 @@ inline float softCeilingDb(float grDb, float grSoftLimit) noexcept
     if (!(grSoftLimit > 0.0f && grDb > 0.0f))
         return grDb;
     const float ceiling = 60.0f - 54.0f * clampf(grSoftLimit, 0.0f, 1.0f);
-    return ceiling * std::tanh(grDb / ceiling);
+    return ceiling * fastTanh(grDb / ceiling);
 }
 
 /** The static curve of a stage with everything that depends only on the stage worked out once:
