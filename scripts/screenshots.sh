@@ -13,3 +13,5 @@ cd "$root/web"
 [ -d node_modules ] || npm ci --no-audit --no-fund
 npm run build --silent
 node "$root/scripts/screenshots.mjs" "$out"
+# The analyser running and the sidechain panel open (analyzer-*.png, sidechain-*.png).
+node "$root/scripts/screenshots-analyzer.mjs" "$out"
