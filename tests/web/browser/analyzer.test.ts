@@ -76,7 +76,7 @@ describe('analyser display', () => {
     await page.evaluate(`(() => {
       const el = ${analyzer};
       window.__mixes = [];
-      const sample = () => { window.__mixes.push(el.curveMix); requestAnimationFrame(sample); };
+      const sample = () => { window.__mixes.push([performance.now(), el.curveMix]); requestAnimationFrame(sample); };
       requestAnimationFrame(sample);
     })()`);
     const knob = page.locator('vx-bookend[side="start"] vx-knob').first();
@@ -85,10 +85,12 @@ describe('analyser display', () => {
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 20, { steps: 4 });
     await expect.poll(() => page.evaluate(`${analyzer}.curveMix`)).toBe(1);
-    const mixes = (await page.evaluate('window.__mixes')) as number[];
-    const rising = mixes.filter((m) => m > 0 && m < 1);
-    expect(rising.length).toBeGreaterThan(0);
-    for (let i = 1; i < mixes.length; i++) expect(mixes[i]).toBeGreaterThanOrEqual(mixes[i - 1]);
+    const mixes = (await page.evaluate('window.__mixes')) as [number, number][];
+    // The fade only rises, and takes about 120 ms from the last frame at 0 to the first at 1.
+    for (let i = 1; i < mixes.length; i++) expect(mixes[i][1]).toBeGreaterThanOrEqual(mixes[i - 1][1]);
+    const lastAtZero = mixes.filter(([, m]) => m === 0).pop()!;
+    const firstAtOne = mixes.find(([, m]) => m === 1)!;
+    expect(firstAtOne[0] - lastAtZero[0]).toBeGreaterThanOrEqual(100);
     expect(await canvas.getAttribute('aria-label')).toBe(
       'Compression transfer curves over live input, output, gain reduction, and upward gain history',
     );
@@ -130,7 +132,7 @@ describe('analyser display', () => {
       window.requestAnimationFrame = () => 0;
       await new Promise((r) => setTimeout(r, 50));
       paints = 0;
-      await new Promise((r) => setTimeout(r, 700));
+      await new Promise((r) => setTimeout(r, 1200));
       window.requestAnimationFrame = realRaf;
       return paints;
     })()`);
