@@ -37,6 +37,13 @@ public:
             return x;
 
         buffer[static_cast<std::size_t>(writeIndex)] = x;
+        if (currentDelay == 0.0f && targetDelay == 0.0f)
+        {
+            // No delay and none to glide to: the read below would return x itself.
+            if (++writeIndex >= size)
+                writeIndex = 0;
+            return x;
+        }
         currentDelay += (targetDelay - currentDelay) * smoothStep;
 
         const int whole = static_cast<int>(currentDelay);

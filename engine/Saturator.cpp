@@ -63,6 +63,11 @@ void Saturator::setCoefficients(double rate)
     bassCoeff = static_cast<float>(std::exp(-kTwoPi * 110.0 / rate));
     envelopeCoeff = onePoleCoeffSeconds(0.02, rate);
     restCoeff = onePoleCoeffSeconds(0.02, rate);
+    dcStep = 1.0f - dcCoeff;
+    lowMidStep = 1.0f - lowMidCoeff;
+    highStep = 1.0f - highCoeff;
+    bassStep = 1.0f - bassCoeff;
+    envelopeStep = 1.0f - envelopeCoeff;
 }
 
 void Saturator::prepare(double rate)
@@ -151,7 +156,7 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
     const float evenPart = even * inverseDrive;
     float y = evenPart + (odd * inverseDrive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
 
-    dcState += (y - dcState) * (1.0f - dcCoeff);
+    dcState += (y - dcState) * dcStep;
     y -= dcState;
 
     y = toneShape(y, midEmphasis, highEmphasis);
@@ -165,9 +170,9 @@ float Saturator::toneShape(float y, float midEmphasis, float highEmphasis)
     if (midGain == 0.0f && highGain == 0.0f)
         return y;
 
-    lowMidState += (y - lowMidState) * (1.0f - lowMidCoeff);
-    highState1 += (y - highState1) * (1.0f - highCoeff);
-    highState2 += (highState1 - highState2) * (1.0f - highCoeff);
+    lowMidState += (y - lowMidState) * lowMidStep;
+    highState1 += (y - highState1) * highStep;
+    highState2 += (highState1 - highState2) * highStep;
     const float high = y - highState2;
     const float mid = (y - lowMidState) - high;
     return y + midGain * mid + highGain * high;
@@ -175,10 +180,10 @@ float Saturator::toneShape(float y, float midEmphasis, float highEmphasis)
 
 float Saturator::trackBassShare(float x)
 {
-    bassState1 += (x - bassState1) * (1.0f - bassCoeff);
-    bassState2 += (bassState1 - bassState2) * (1.0f - bassCoeff);
-    bassEnvelope += (std::abs(bassState2) - bassEnvelope) * (1.0f - envelopeCoeff);
-    fullEnvelope += (std::abs(x) - fullEnvelope) * (1.0f - envelopeCoeff);
+    bassState1 += (x - bassState1) * bassStep;
+    bassState2 += (bassState1 - bassState2) * bassStep;
+    bassEnvelope += (std::abs(bassState2) - bassEnvelope) * envelopeStep;
+    fullEnvelope += (std::abs(x) - fullEnvelope) * envelopeStep;
     return clampf(bassEnvelope / (fullEnvelope + 1e-9f), 0.0f, 1.0f);
 }
 } // namespace vantor

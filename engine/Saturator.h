@@ -15,6 +15,12 @@ struct Saturator
     float bassCoeff = 0.0f;
     float envelopeCoeff = 0.0f;
     float restCoeff = 0.0f;
+    // 1 - coefficient of each one-pole above, the fraction of the distance it moves per sample.
+    float dcStep = 1.0f;
+    float lowMidStep = 1.0f;
+    float highStep = 1.0f;
+    float bassStep = 1.0f;
+    float envelopeStep = 1.0f;
 
     float dcState = 0.0f;
     float lowMidState = 0.0f;
