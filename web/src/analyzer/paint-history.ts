@@ -31,8 +31,8 @@ const LABEL_INK = 'rgb(42 45 52 / 0.72)';
 export const LABEL_FONT = '600 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
 /** Numbers that decide how the scrolling layer looks (see lookChanged). */
 const LOOK_FIELDS = 14;
-/** Frames (about 100 ms) the look must hold still before the tape is rebuilt: animations draw directly. */
-const SETTLE_FRAMES = 6;
+/** Frames the look must hold still before the tape is rebuilt: while it animates, drawing directly is cheaper. */
+const SETTLE_FRAMES = 2;
 
 /**
  * Paints the history: the gain grid, the input envelope, the scrolling layer
