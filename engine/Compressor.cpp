@@ -64,9 +64,15 @@ void Compressor::setStage(const Stage& s)
 {
     if (stageApplied && s == stage)
         return;
+    // After a new rate or look-ahead nothing derived can be kept.
+    const Stage previous = stage;
+    const bool keepUnchanged = stageApplied && derivedLookaheadSamples == lookaheadSamples &&
+                               derivedSampleRate == sampleRate;
     stage = s;
     stageApplied = true;
-    deriveCoefficients();
+    derivedLookaheadSamples = lookaheadSamples;
+    derivedSampleRate = sampleRate;
+    deriveCoefficients(keepUnchanged ? &previous : nullptr);
 }
 
 float Compressor::attackTimeMs(float baseAttackMs) const
@@ -79,7 +85,40 @@ float Compressor::attackTimeMs(float baseAttackMs) const
     return lookaheadMs > 0.0f && baseAttackMs < floorMs ? floorMs : baseAttackMs;
 }
 
-void Compressor::deriveCoefficients()
+namespace
+{
+/** The fields the one-pole ballistics are derived from (with the rate and the look-ahead). */
+bool sameBallisticsInputs(const Stage& a, const Stage& b)
+{
+    return a.attack == b.attack && a.release == b.release && a.look == b.look && a.feedback == b.feedback &&
+           a.releaseAdaptivity == b.releaseAdaptivity && a.fastBlend == b.fastBlend &&
+           a.holdBlend == b.holdBlend && a.smoothingBlend == b.smoothingBlend;
+}
+} // namespace
+
+void Compressor::deriveCoefficients(const Stage* previous)
+{
+    const Stage& s = stage;
+    if (previous == nullptr)
+    {
+        // These depend on the rate alone.
+        rmsStep = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
+        tiltCoeff = static_cast<float>(std::exp(-kTiltCornerRadians / sampleRate));
+        tiltStep = 1.0f - tiltCoeff;
+    }
+    if (previous == nullptr || !sameBallisticsInputs(*previous, s))
+        deriveBallistics();
+    if (previous == nullptr || previous->peakWeight != s.peakWeight || previous->detectorTilt != s.detectorTilt)
+        deriveDetectorCalibration();
+    if (previous == nullptr || previous->feedback != s.feedback || previous->ratio != s.ratio)
+        detectorFeedbackWeight = s.feedback > 0.0f ? feedbackWeight(s) : 0.0f;
+
+    // Cheap, and depending on many fields: always worked out.
+    curve = StaticCurve::fromStage(s, s.threshold + calibrationDb);
+    innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
+}
+
+void Compressor::deriveBallistics()
 {
     const Stage& s = stage;
     const float attackMs = std::max(s.attack, 0.02f) * 0.38f;
@@ -91,8 +130,6 @@ void Compressor::deriveCoefficients()
     const float holdMs = std::min(8.0f * releaseMs, 6000.0f);
     holdReleaseCoeff = onePoleCoeffMs(holdMs, sampleRate);
     holdReleaseLimit = std::max(6000.0f / holdMs, 1.0f);
-
-    rmsStep = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
 
     // Strong feedback with fast and hold blending lets the fast follower slide toward release speed.
     const float o = clampf((s.feedback - 0.3f) * 4.0f, 0.0f, 1.0f);
@@ -109,14 +146,7 @@ void Compressor::deriveCoefficients()
     smoothAttackCoeff = onePoleCoeffMs(0.02f + attackMs * smoothing, sampleRate);
     smoothReleaseCoeff = onePoleCoeffMs(0.02f + releaseMs * smoothing, sampleRate);
 
-    tiltGain = detectorTiltGain(s.detectorTilt);
-    tiltCoeff = static_cast<float>(std::exp(-kTiltCornerRadians / sampleRate));
-
-    // Everything below depends on the stage alone; working it out here keeps it off the
-    // per-sample path without changing any result.
-    curve = StaticCurve::fromStage(s, s.threshold + detectorCalibrationDb(s.peakWeight, tiltGain));
-    detectorFeedbackWeight = s.feedback > 0.0f ? feedbackWeight(s) : 0.0f;
-    innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
+    // The per-sample paths use the steps, 1 - coefficient.
     attackStep = 1.0f - attackCoeff;
     releaseStep = 1.0f - releaseCoeff;
     holdReleaseStep = 1.0f - holdReleaseCoeff;
@@ -125,8 +155,13 @@ void Compressor::deriveCoefficients()
     smoothReleaseStep = 1.0f - smoothReleaseCoeff;
     averageAttackStep = 1.0f - averageAttackCoeff;
     averageReleaseStep = 1.0f - averageReleaseCoeff;
-    tiltStep = 1.0f - tiltCoeff;
     adaptiveReleaseScale = 4.0f * s.releaseAdaptivity;
+}
+
+void Compressor::deriveDetectorCalibration()
+{
+    tiltGain = detectorTiltGain(stage.detectorTilt);
+    calibrationDb = detectorCalibrationDb(stage.peakWeight, tiltGain);
 }
 
 float Compressor::advanceDetector(float x)

@@ -93,6 +93,11 @@ struct Compressor
     float averageReleaseStep = 1.0f;
     float tiltStep = 1.0f;
     float adaptiveReleaseScale = 0.0f;
+    /** Level calibration of the detector (peak/RMS blend and tilt) at a 1 kHz sine, dB. */
+    float calibrationDb = 0.0f;
+    /** The look-ahead and rate the coefficients were last derived for. */
+    float derivedLookaheadSamples = 0.0f;
+    double derivedSampleRate = 0.0;
 
     /** Sets the rate (Hz, > 0); sizes (allocates) and clears both delay lines; clears the
         equaliser's filter states and ends its crossfade; prepares the saturator; zeroes every
@@ -123,7 +128,12 @@ struct Compressor
     float processAudioSubsample(float x, float gain, float stepGrDb);
 
 private:
-    void deriveCoefficients();
+    /** Derives everything from stage. With previous (the record applied before, while the rate
+        and look-ahead stayed), the groups whose inputs did not change are kept: a threshold ramp
+        then costs no exponentials, powers or logarithms. */
+    void deriveCoefficients(const Stage* previous);
+    void deriveBallistics();
+    void deriveDetectorCalibration();
     float attackTimeMs(float baseAttackMs) const;
 };
 } // namespace vantor

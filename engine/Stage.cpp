@@ -33,11 +33,6 @@ float stagePosition(int index, int stageCount) noexcept
     return static_cast<float>(std::min(std::max(index, 0), last)) / static_cast<float>(last);
 }
 
-float interpolateLinear(float s, float e, float t) noexcept
-{
-    return t == 1.0f ? e : s + (e - s) * t;
-}
-
 float interpolateGeometric(float s, float e, float t) noexcept
 {
     if (t == 0.0f)

@@ -59,8 +59,11 @@ void applyStageType(Stage& s, int typeIndex) noexcept;
     index is clamped to 0..stageCount-1. */
 float stagePosition(int index, int stageCount) noexcept;
 
-/** s + (e - s) t, returning e exactly at t = 1. */
-float interpolateLinear(float s, float e, float t) noexcept;
+/** s + (e - s) t, returning e exactly at t = 1. Inline: the stage cache calls it for every field. */
+inline float interpolateLinear(float s, float e, float t) noexcept
+{
+    return t == 1.0f ? e : s + (e - s) * t;
+}
 
 /** exp(ln s + (ln e - ln s) t) for times in ms, returning s and e exactly at t = 0 and 1.
     Non-positive times (never produced by the parameters) fall back to linear, which keeps the

@@ -109,6 +109,36 @@ TEST(CompressorCoefficients, EqualStageIsSkippedUntilStageAppliedIsCleared)
     EXPECT_NE(c.attackCoeff, 0.5f);
 }
 
+TEST(CompressorCoefficients, ReapplyingAfterAnyFieldChangeMatchesAFreshDerivation)
+{
+    // setStage keeps what the changed fields do not reach; whatever changed, the result must be
+    // the one a compressor given the new record from the start computes.
+    Stage base = typedStage(4, -30.0f); // Thick: feedback, tilt, RMS blend, release shaping
+    base.attack = 1.0f;                 // below the floor that a look-ahead of 5 ms sets
+    const std::vector<void (*)(Stage&)> changes = {
+        [](Stage& s) { s.threshold = -24.0f; },      [](Stage& s) { s.attack = 2.0f; },
+        [](Stage& s) { s.release = 400.0f; },        [](Stage& s) { s.look = -5.0f; },
+        [](Stage& s) { s.feedback = 0.2f; },         [](Stage& s) { s.peakWeight = 0.9f; },
+        [](Stage& s) { s.detectorTilt = 0.8f; },     [](Stage& s) { s.ratio = 9.0f; },
+        [](Stage& s) { s.smoothingBlend = 0.9f; },   [](Stage& s) { s.releaseAdaptivity = 0.9f; },
+        [](Stage& s) { s.fastBlend = 0.4f; },        [](Stage& s) { s.holdBlend = 0.7f; },
+        [](Stage& s) { s.drive = 0.9f; },            [](Stage& s) { s.knee = 12.0f; },
+    };
+    for (size_t k = 0; k < changes.size(); ++k)
+    {
+        Stage changed = base;
+        changes[k](changed);
+        Compressor reapplied = preparedCompressor(base);
+        reapplied.setStage(changed);
+        Compressor fresh = preparedCompressor(changed);
+        for (int n = 0; n < 4000; ++n)
+        {
+            const float x = 0.8f * static_cast<float>(std::sin(n * 0.031)) * static_cast<float>(n % 1500) / 1500.0f;
+            ASSERT_EQ(runSample(reapplied, x, x), runSample(fresh, x, x)) << "change " << k << ", sample " << n;
+        }
+    }
+}
+
 TEST(CompressorDetector, SilenceReadsMinus180Db)
 {
     Compressor c = preparedCompressor(typedStage(4)); // Thick blends in the RMS path
