@@ -33,23 +33,42 @@ float evenShape(float t)
     return kScale * t2 / (1.0f - kSquare * t2);
 }
 
+constexpr double kLogCoshAsymptoteFrom = 15.0;
+constexpr double kCoshHalf = 1.1276259652063807;
+constexpr double kSinhHalf = 0.5210953054937474;
+
 /** ln(cosh(u)), switching to its asymptote |u| - ln 2 beyond 15 where cosh would overflow. */
 double logCosh(double u)
 {
     const double magnitude = std::abs(u);
-    return magnitude > 15.0 ? magnitude - kLn2 : std::log(std::cosh(u));
+    return magnitude > kLogCoshAsymptoteFrom ? magnitude - kLn2 : std::log(std::cosh(u));
 }
 
-/** Antiderivative of the odd shape. */
-double oddAntiderivative(double u)
+/** The antiderivatives of the odd and the even shape at one point. */
+struct Antiderivatives
 {
-    return logCosh(u) - 0.5 * u * u;
-}
+    double odd = 0.0;
+    double even = 0.0;
+};
 
-/** Antiderivative of the even shape. */
-double evenAntiderivative(double u)
+/** Both antiderivatives: ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2)) - k u.
+    The three cosh values come from one exponential through cosh(u +- 1/2) =
+    cosh u cosh 1/2 +- sinh u sinh 1/2, whose two terms never cancel badly (their ratio stays
+    below 0.47), and the even part takes one logarithm of the quotient: one exp and two logs in
+    place of three cosh and three logs. Far out, where cosh overflows, each term takes the
+    asymptote. */
+Antiderivatives antiderivativesAt(double u)
 {
-    return 0.5 * logCosh(u + 0.5) - 0.5 * logCosh(u - 0.5) - kTanhHalfD * u;
+    if (std::abs(u) > kLogCoshAsymptoteFrom + 0.5)
+        return {logCosh(u) - 0.5 * u * u, 0.5 * logCosh(u + 0.5) - 0.5 * logCosh(u - 0.5) - kTanhHalfD * u};
+
+    const double e = std::exp(u);
+    const double inverse = 1.0 / e;
+    const double coshU = 0.5 * (e + inverse);
+    const double sinhU = 0.5 * (e - inverse);
+    const double coshAbove = coshU * kCoshHalf + sinhU * kSinhHalf;
+    const double coshBelow = coshU * kCoshHalf - sinhU * kSinhHalf;
+    return {std::log(coshU) - 0.5 * u * u, 0.5 * std::log(coshAbove / coshBelow) - kTanhHalfD * u};
 }
 } // namespace
 
@@ -128,15 +147,15 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
         {
             // The antiderivatives grow like u^2 while their difference over one step is small:
             // double keeps the difference quotient from drowning in rounding noise.
-            const double oddIntegral = oddAntiderivative(v);
-            const double evenIntegral = evenAntiderivative(v);
-            const double oddBefore = hasPreviousIntegrals ? previousOddIntegral : oddAntiderivative(u0);
-            const double evenBefore = hasPreviousIntegrals ? previousEvenIntegral : evenAntiderivative(u0);
+            const Antiderivatives now = antiderivativesAt(v);
+            const Antiderivatives before =
+                hasPreviousIntegrals ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
+                                     : antiderivativesAt(u0);
             const double dv = static_cast<double>(v) - static_cast<double>(u0);
-            odd = static_cast<float>((oddIntegral - oddBefore) / dv);
-            even = static_cast<float>((evenIntegral - evenBefore) / dv);
-            previousOddIntegral = oddIntegral;
-            previousEvenIntegral = evenIntegral;
+            odd = static_cast<float>((now.odd - before.odd) / dv);
+            even = static_cast<float>((now.even - before.even) / dv);
+            previousOddIntegral = now.odd;
+            previousEvenIntegral = now.even;
             integralsValid = true;
         }
         else
