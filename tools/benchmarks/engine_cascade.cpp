@@ -57,7 +57,7 @@ vantor::Stage bookend(int type, float threshold, float attack, float release)
     return s;
 }
 
-std::unique_ptr<vantor::Cascade> cascadeFor(Scenario scenario)
+std::unique_ptr<vantor::Cascade> cascadeFor(Scenario scenario, double rate = kRate)
 {
     const vantor::Stage snappy = bookend(1, -16.0f, 1.0f, 100.0f);
     auto c = std::make_unique<vantor::Cascade>();
@@ -76,7 +76,7 @@ std::unique_ptr<vantor::Cascade> cascadeFor(Scenario scenario)
         c->setBookends(snappy, bookend(6, -22.0f, 10.0f, 200.0f), true);
         break;
     }
-    c->prepare(kRate);
+    c->prepare(rate);
     return c;
 }
 
@@ -165,7 +165,42 @@ void BM_CascadeSampleRampingBookends(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/** High quality: the cascade at twice 48 kHz with the saturators' antialiasing, stereo with an
+    external detector. Reported per cascade sample; a host sample costs two. Argument: scenario. */
+void BM_CascadeSampleAntialiased96k(benchmark::State& state)
+{
+#if defined(__SSE__)
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040);
+#endif
+    auto cascade = cascadeFor(static_cast<Scenario>(state.range(0)), 2.0 * kRate);
+    cascade->setAntialiasing(1);
+    const std::vector<float> left = programme(110.0, 1000.0, 5300.0);
+    const std::vector<float> right = programme(82.0, 700.0, 4100.0);
+    const std::vector<float> key = programme(55.0, 2000.0, 8000.0);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (size_t n = position; n < position + kBlock; ++n)
+        {
+            float l = left[n];
+            float r = right[n];
+            cascade->processStereoSample(l, r, key[n], key[n]);
+            sum += l + r;
+        }
+        benchmark::DoNotOptimize(sum);
+        position = (position + kBlock) % left.size();
+    }
+#if defined(__SSE__)
+    _mm_setcsr(savedCsr);
+#endif
+    state.counters["per_sample"] = benchmark::Counter(
+        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_CascadeSampleRampingBookends);
+BENCHMARK(BM_CascadeSampleAntialiased96k)->ArgName("scenario")->DenseRange(defaultBookends, sixThreeBand);
 
 BENCHMARK(BM_CascadeSample)
     ->ArgNames({"scenario", "stereo", "external"})
