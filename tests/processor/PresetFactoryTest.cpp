@@ -73,8 +73,10 @@ TEST_F(FactoryBank, DefaultHoldsItsRowAndEveryOtherParameterAtItsDefault)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         if (ranged->getParameterID() != "bypass")
+        {
             EXPECT_NEAR(values.at(ranged->getParameterID()), ranged->getDefaultValue(), 1e-6f)
                 << ranged->getParameterID();
+        }
     }
     EXPECT_FLOAT_EQ(values.at("scBand1Bypass"), 1.0f);
 

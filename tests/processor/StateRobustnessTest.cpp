@@ -190,8 +190,10 @@ TEST_F(Robustness, PresetFilesNeverCrashAndARefusedFileAppliesNothing)
             int mask = 3;
             const auto document = vantor::XmlGuard::parse(textOf(input));
             if (vantor::PresetDocument::parse(document.get(), values, mask, 3).wasOk())
+            {
                 for (const auto& [id, value] : values)
                     ASSERT_TRUE(value >= 0.0f && value <= 1.0f) << i << " " << id;
+            }
             continue;
         }
 
