@@ -3,14 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "EditHistory.h"
 #include "AnalyzerFrames.h"
 #include "Bookends.h"
 #include "Cascade.h"
+#include "EditHistory.h"
 #include "FixedLatencyBypass.h"
+#include "PresetStore.h"
 #include "SidechainEq.h"
 #include "SidechainFft.h"
-#include "PresetStore.h"
 #include "ValueMap.h"
 
 #include <array>
