@@ -4,7 +4,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-DEPS="$ROOT/.deps"
+DEPS="${VANTOR_DEPS_DIR:-$ROOT/.deps}"
 
 SYSTEM_PACKAGES=(
     build-essential cmake ccache pkg-config git
@@ -71,10 +71,19 @@ fetch_juce() {
                 -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
     apt-get "${opts[@]}" update -q
     local rt_pkgs=(libc6 libstdc++6 libgcc-s1)
-    (cd "$pkgs" && apt-get "${opts[@]}" download \
-        "juce-modules-source=$JUCE_VERSION" "juce-modules-source-data=$JUCE_VERSION" "juce-tools=$JUCE_VERSION" "${rt_pkgs[@]}" 2>/dev/null \
-     || apt-get "${opts[@]}" download \
-        "juce-modules-source=$JUCE_VERSION" "juce-modules-source-data=$JUCE_VERSION" "${rt_pkgs[@]}")
+    (cd "$pkgs" && apt-get "${opts[@]}" download "${rt_pkgs[@]}")
+    local pkg
+    for pkg in juce-modules-source juce-modules-source-data juce-tools; do
+        # The pinned build first; if the archive has moved on, any 8.0.6 build of it.
+        (cd "$pkgs" && apt-get "${opts[@]}" download "$pkg=$JUCE_VERSION" 2>/dev/null \
+            || apt-get "${opts[@]}" download "$pkg")
+    done
+    for deb in "$pkgs"/juce-*.deb; do
+        case "$(dpkg-deb -f "$deb" Version)" in
+            8.0.6*) ;;
+            *) echo "[setup] $deb is not JUCE 8.0.6" >&2; exit 1 ;;
+        esac
+    done
     for deb in "$pkgs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
     wrap_juce_tools "$root"
     relocate_cmake_files "$root"
