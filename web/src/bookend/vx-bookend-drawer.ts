@@ -1,11 +1,8 @@
-import { LitElement, css, html } from 'lit';
+import { css, html } from 'lit';
 import { customElement, property, state } from 'lit/decorators.js';
-import { fire } from '../controls/events';
-import { BookendReporter } from './reporting';
-import { DEFAULT_START, type BookendValues } from './values';
+import { BookendPanel } from './bookend-panel';
 import { BOOKEND_DEFAULTS, SPECS } from '../values/specs';
 import { formatBalance, formatDrive, formatLook, formatPct } from '../values/formats';
-import type { BookendField, Side } from '../bridge/params';
 import '../controls/vx-slider';
 import '../controls/vx-focus';
 import '../controls/vx-group-label';
@@ -20,7 +17,7 @@ export const latencyText = (ms: number) => `${ms < 10 ? ms.toFixed(1) : ms.toFix
  * @fires vx-param { side, param, value }
  */
 @customElement('vx-bookend-drawer')
-export class VxBookendDrawer extends LitElement {
+export class VxBookendDrawer extends BookendPanel {
   static override styles = css`
     :host {
       display: flex;
@@ -63,33 +60,10 @@ export class VxBookendDrawer extends LitElement {
     }
   `;
 
-  @property({ reflect: true }) side: Side = 'start';
-  @property() accent = 'var(--vx-accent-start)';
-  @property({ attribute: false }) values: BookendValues = DEFAULT_START;
   @property({ type: Number }) latencyMs = 0;
   @property({ type: Boolean }) mono = false;
   @property({ type: Number }) stereoMode = 0;
   @state() private overLook = false;
-
-  private reporter = new BookendReporter(this, () => this.side);
-
-  override connectedCallback(): void {
-    super.connectedCallback();
-    this.reporter.connect();
-  }
-
-  override disconnectedCallback(): void {
-    super.disconnectedCallback();
-    this.reporter.disconnect();
-  }
-
-  private onInput(field: BookendField) {
-    return (e: CustomEvent<{ value: number }>) => {
-      e.stopPropagation();
-      this.values = { ...this.values, [field]: e.detail.value };
-      fire(this, 'vx-param', { side: this.side, param: field, value: e.detail.value });
-    };
-  }
 
   override render() {
     const v = this.values;

@@ -1,11 +1,9 @@
-import { LitElement, css, html } from 'lit';
+import { css, html } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 import { fire } from '../controls/events';
-import { BookendReporter } from './reporting';
-import { DEFAULT_START, type BookendValues } from './values';
+import { BookendPanel } from './bookend-panel';
 import { BOOKEND_DEFAULTS } from '../values/specs';
 import { formatAttack, formatDb, formatPct, formatRatio, formatRelease } from '../values/formats';
-import type { BookendField, Side } from '../bridge/params';
 import '../controls/vx-knob';
 import '../controls/vx-slider';
 import '../controls/vx-type-select';
@@ -21,7 +19,7 @@ import './vx-threshold';
  * @fires vx-hint { key }
  */
 @customElement('vx-bookend')
-export class VxBookend extends LitElement {
+export class VxBookend extends BookendPanel {
   static override styles = css`
     :host {
       display: block;
@@ -62,31 +60,8 @@ export class VxBookend extends LitElement {
     }
   `;
 
-  @property({ reflect: true }) side: Side = 'start';
-  @property() accent = 'var(--vx-accent-start)';
-  @property({ attribute: false }) values: BookendValues = DEFAULT_START;
   @property({ type: Number }) level = 0;
   @property({ type: Number }) levelR = 0;
-
-  private reporter = new BookendReporter(this, () => this.side);
-
-  override connectedCallback(): void {
-    super.connectedCallback();
-    this.reporter.connect();
-  }
-
-  override disconnectedCallback(): void {
-    super.disconnectedCallback();
-    this.reporter.disconnect();
-  }
-
-  private onInput(field: BookendField) {
-    return (e: CustomEvent<{ value: number }>) => {
-      e.stopPropagation();
-      this.values = { ...this.values, [field]: e.detail.value };
-      fire(this, 'vx-param', { side: this.side, param: field, value: e.detail.value });
-    };
-  }
 
   private onType(e: CustomEvent<{ index: number }>): void {
     e.stopPropagation();
