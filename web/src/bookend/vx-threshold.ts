@@ -1,8 +1,6 @@
 import { html, css, type PropertyValues } from 'lit';
 import { customElement, property, query } from 'lit/decorators.js';
 import { ValueControl } from '../controls/value-control';
-import { isResetClick } from '../controls/events';
-import { commitValue, startDrag } from '../controls/drag';
 
 import { levelFillShare, meterStep } from './meter';
 
@@ -207,20 +205,7 @@ export class VxThreshold extends ValueControl {
   }
 
   private onDown(e: PointerEvent): void {
-    if (this.disabled || e.button !== 0) return;
-    if (isResetClick(e)) {
-      e.preventDefault();
-      this.value = this.defaultValue;
-      commitValue(this, this.defaultValue);
-      return;
-    }
-    startDrag(this, e.currentTarget as Element, e, {
-      axis: 'vertical',
-      travel: Math.max(1, this.meter.offsetHeight),
-      start: this.value,
-      onValue: (v) => this.setValue(v),
-      onActive: (a) => (this.dragging = a),
-    });
+    this.pressToDrag(e, { axis: 'vertical', travel: Math.max(1, this.meter.offsetHeight) });
   }
 
   override render() {
@@ -247,13 +232,7 @@ export class VxThreshold extends ValueControl {
           <div class="dot"></div>
           ${this.editing
             ? html`<div class="text editor">
-                <vx-value-editor
-                  .text=${this.display}
-                  .entry=${'threshold'}
-                  .reference=${this.value}
-                  @vx-value-commit=${this.onCommit}
-                  @vx-value-cancel=${this.onCancel}
-                ></vx-value-editor>
+                ${this.renderEditor(this.display, 'threshold')}
               </div>`
             : active
               ? html`<div class="text">${this.display}</div>`

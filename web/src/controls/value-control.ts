@@ -1,6 +1,7 @@
-import { LitElement, css } from 'lit';
+import { LitElement, css, html } from 'lit';
 import { property, state } from 'lit/decorators.js';
-import { fire } from './events';
+import { fire, isResetClick } from './events';
+import { commitValue, startDrag, wheelStep, type DragOptions } from './drag';
 import type { SpecName } from '../values/specs';
 import './vx-value-editor';
 
@@ -69,6 +70,44 @@ export class ValueControl extends LitElement {
     if (value === this.value) return;
     this.value = value;
     fire(this, 'vx-input', { value });
+  }
+
+  /**
+   * Pointer-down on the control's surface: modifier-click resets to the default, a primary-button press
+   * starts a drag. By default the drag moves `value` itself and shows the dragging state.
+   */
+  protected pressToDrag(e: PointerEvent, drag: Pick<DragOptions, 'axis' | 'travel'> & Partial<DragOptions>): void {
+    if (this.disabled || e.button !== 0) return;
+    if (isResetClick(e)) {
+      e.preventDefault();
+      this.value = this.defaultValue;
+      commitValue(this, this.defaultValue);
+      return;
+    }
+    startDrag(this, e.currentTarget as Element, e, {
+      start: this.value,
+      onValue: (v) => this.setValue(v),
+      onActive: (a) => (this.dragging = a),
+      ...drag,
+    });
+  }
+
+  /** Wheel steps the value; bound by the controls that take the wheel. */
+  protected onWheel(e: WheelEvent): void {
+    if (this.disabled) return;
+    const v = wheelStep(this, e, this.value);
+    if (v !== null) this.setValue(v);
+  }
+
+  /** The typed-entry field shown in place of the label while editing. */
+  protected renderEditor(text: string, entry: SpecName) {
+    return html`<vx-value-editor
+      .text=${text}
+      .entry=${entry}
+      .reference=${this.value}
+      @vx-value-commit=${this.onCommit}
+      @vx-value-cancel=${this.onCancel}
+    ></vx-value-editor>`;
   }
 
   protected openEditor(): void {

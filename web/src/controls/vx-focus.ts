@@ -1,8 +1,6 @@
 import { html, css } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 import { ValueControl } from './value-control';
-import { isResetClick } from './events';
-import { commitValue, startDrag, wheelStep } from './drag';
 import { formatBalance } from '../values/formats';
 import { balanceSegments } from './vx-focus-segments';
 
@@ -66,33 +64,14 @@ export class VxFocus extends ValueControl {
   }
 
   private onDown(e: PointerEvent): void {
-    if (this.disabled || e.button !== 0) return;
-    if (isResetClick(e)) {
-      e.preventDefault();
-      this.value = this.defaultValue;
-      commitValue(this, this.defaultValue);
-      return;
-    }
-    startDrag(this, e.currentTarget as Element, e, {
-      axis: 'vertical',
-      travel: 200,
-      start: this.value,
-      onValue: (v) => this.setValue(v),
-      onActive: (a) => (this.dragging = a),
-    });
-  }
-
-  private onWheel(e: WheelEvent): void {
-    if (this.disabled) return;
-    const v = wheelStep(this, e, this.value);
-    if (v !== null) this.setValue(v);
+    this.pressToDrag(e, { axis: 'vertical', travel: 200 });
   }
 
   override render() {
     const text = this.display || formatBalance(this.value, this.midSide);
     const detents = this.midSide ? [1 / 3, 2 / 3] : [0.5];
     const label = this.editing
-      ? html`<vx-value-editor .text=${text} .entry=${'focus'} .reference=${this.value} @vx-value-commit=${this.onCommit} @vx-value-cancel=${this.onCancel}></vx-value-editor>`
+      ? this.renderEditor(text, 'focus')
       : html`<div class="label" @dblclick=${this.openEditor}>${this.hovered || this.dragging ? text : this.label}</div>`;
     return html`${label}
       <div

@@ -1,8 +1,6 @@
 import { html, css } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 import { ValueControl } from './value-control';
-import { isResetClick } from './events';
-import { commitValue, startDrag, wheelStep } from './drag';
 import { Tween } from './tween';
 import { renderDial } from './dial';
 
@@ -53,29 +51,14 @@ export class VxKnob extends ValueControl {
   }
 
   private onDown(e: PointerEvent): void {
-    if (this.disabled || e.button !== 0) return;
-    if (isResetClick(e)) {
-      e.preventDefault();
-      this.value = this.defaultValue;
-      commitValue(this, this.defaultValue);
-      return;
-    }
-    startDrag(this, e.currentTarget as Element, e, {
+    this.pressToDrag(e, {
       axis: 'vertical',
       travel: 200,
-      start: this.value,
-      onValue: (v) => this.setValue(v),
       onActive: (a) => {
         this.dragging = a;
         this.updateGrow();
       },
     });
-  }
-
-  private onWheel(e: WheelEvent): void {
-    if (this.disabled) return;
-    const v = wheelStep(this, e, this.value);
-    if (v !== null) this.setValue(v);
   }
 
   private hover(on: boolean): void {
@@ -91,13 +74,7 @@ export class VxKnob extends ValueControl {
     const base = this.size === 'lg' ? 10 : 5.5;
     const ring = base * (1 + 0.5 * this.grow.value);
     const label = this.editing
-      ? html`<vx-value-editor
-          .text=${this.display}
-          .entry=${this.entry || 'percent'}
-          .reference=${this.value}
-          @vx-value-commit=${this.onCommit}
-          @vx-value-cancel=${this.onCancel}
-        ></vx-value-editor>`
+      ? this.renderEditor(this.display, this.entry || 'percent')
       : html`<div class="label ${this.showValue ? 'value' : ''}" @dblclick=${this.openEditor}>${this.showValue ? this.display : this.label}</div>`;
     return html`${label}
       <div

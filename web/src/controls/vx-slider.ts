@@ -1,8 +1,6 @@
 import { html, css } from 'lit';
 import { customElement, property, query } from 'lit/decorators.js';
 import { ValueControl } from './value-control';
-import { isResetClick } from './events';
-import { commitValue, startDrag } from './drag';
 
 /**
  * A horizontal pill slider (Part 5.2): 14 px track of `width` px, label above (beside it when inline),
@@ -71,19 +69,11 @@ export class VxSlider extends ValueControl {
   }
 
   private onDown(e: PointerEvent): void {
-    if (this.disabled || e.button !== 0) return;
-    if (isResetClick(e)) {
-      e.preventDefault();
-      this.value = this.defaultValue;
-      commitValue(this, this.defaultValue);
-      return;
-    }
-    startDrag(this, e.currentTarget as Element, e, {
+    this.pressToDrag(e, {
       axis: 'horizontal',
       travel: this.track?.offsetWidth || this.width,
       start: this.position,
       onValue: (p) => this.setValue(p * (this.max || 1)),
-      onActive: (a) => (this.dragging = a),
     });
   }
 
@@ -94,13 +84,7 @@ export class VxSlider extends ValueControl {
       : { left: 0, right: p };
     const dir = this.bipolar && p < 0.5 ? 'to left' : 'to right';
     const label = this.editing
-      ? html`<vx-value-editor
-          .text=${this.display}
-          .entry=${this.entry || 'percent'}
-          .reference=${this.value}
-          @vx-value-commit=${this.onCommit}
-          @vx-value-cancel=${this.onCancel}
-        ></vx-value-editor>`
+      ? this.renderEditor(this.display, this.entry || 'percent')
       : html`<div class="label" @dblclick=${this.openEditor}>${this.showValue ? this.display : this.label}</div>`;
     const minWidth = 14;
     const fw = (fill.right - fill.left) * this.width;
