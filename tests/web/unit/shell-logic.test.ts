@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BookendFocus, CurvePresence, HintDelay, LinkWatchdog, normaliseCursor } from '../../../web/src/app/shell-logic';
-import { bandFromNormalised, bandToNormalised, SC_BAND_FIELDS, defaultScBands } from '../../../web/src/app/sc-bands';
+import { eqFromNormalised, eqToNormalised, EQ_BAND_FIELDS, defaultEqBands } from '../../../web/src/bridge/eq-band-params';
 import { balanceSegments } from '../../../web/src/controls/vx-focus-segments';
 import { meterStep, levelFillShare } from '../../../web/src/bookend/meter';
 import { HINTS } from '../../../web/src/bars/hints';
@@ -96,14 +96,14 @@ describe('link watchdog', () => {
 
 describe('sidechain band mapping', () => {
   it('round-trips every field', () => {
-    for (const b of defaultScBands()) {
-      for (const f of SC_BAND_FIELDS) {
-        const back = bandFromNormalised(f, bandToNormalised(f, b[f]));
+    for (const b of defaultEqBands()) {
+      for (const f of EQ_BAND_FIELDS) {
+        const back = eqFromNormalised(f, eqToNormalised(f, b[f]));
         if (typeof back === 'number') expect(back).toBeCloseTo(b[f] as number, 6);
         else expect(back).toBe(b[f]);
       }
     }
-    expect(bandToNormalised('freq', 1000)).toBeCloseTo(0.470605, 5);
+    expect(eqToNormalised('freq', 1000)).toBeCloseTo(0.470605, 5);
   });
 });
 

@@ -12,7 +12,7 @@ import { hintFor } from '../bars/hints';
 import { isMac } from '../controls/events';
 import { BookendFocus, CurvePresence, HintDelay, LinkWatchdog, normaliseCursor, type Source } from './shell-logic';
 import * as conv from './conversions';
-import { SC_BAND_FIELDS, bandFromNormalised, bandToNormalised, defaultScBands, scBandParamId, type ScBand, type ScBandField } from './sc-bands';
+import { EQ_BAND_FIELDS, defaultEqBands, eqFromNormalised, eqParamId, eqToNormalised, type EqBand, type EqBandField } from '../bridge/eq-band-params';
 import '../bookend/vx-bookend';
 import '../bookend/vx-bookend-drawer';
 import '../bookend/vx-drawer';
@@ -179,7 +179,7 @@ export class VxApp extends LitElement {
   @state() scGain = 0;
   @state() stereoMode = 0;
   @state() mono = false;
-  @state() scBands: ScBand[] = defaultScBands();
+  @state() scBands: EqBand[] = defaultEqBands();
   @state() scBandMask = 3;
   @state() sampleRate = 48000;
   @state() latencyMs = 0;
@@ -264,7 +264,7 @@ export class VxApp extends LitElement {
     bind('bypass', (v) => this.applyPower(conv.powerFromBypass(v)));
     bind('stageCount', (v) => this.applyStages(conv.stagesFromNormalised(v)));
     for (let band = 0; band < 6; band++) {
-      for (const field of SC_BAND_FIELDS) bind(scBandParamId(band, field), (v) => this.applyBand(band, field, bandFromNormalised(field, v)));
+      for (const field of EQ_BAND_FIELDS) bind(eqParamId(band, field), (v) => this.applyBand(band, field, eqFromNormalised(field, v)));
     }
     this.updateReleaseTimes();
     this.subs.push(b.onState((s) => this.applyState(s)));
@@ -297,7 +297,7 @@ export class VxApp extends LitElement {
     if (count === 1) this.openEnd = false;
   }
 
-  private applyBand(band: number, field: ScBandField, value: ScBand[ScBandField]): void {
+  private applyBand(band: number, field: EqBandField, value: EqBand[EqBandField]): void {
     const bands = this.scBands.slice();
     bands[band] = { ...bands[band], [field]: value };
     this.scBands = bands;
@@ -430,25 +430,25 @@ export class VxApp extends LitElement {
   };
 
   private onEqBand = (e: Event) => {
-    const { index, changes } = (e as CustomEvent<{ index: number; changes: Partial<ScBand> }>).detail;
+    const { index, changes } = (e as CustomEvent<{ index: number; changes: Partial<EqBand> }>).detail;
     if (!(index >= 0 && index < 6) || !changes) return;
     this.tracker.discrete(() => {
-      for (const field of SC_BAND_FIELDS) {
+      for (const field of EQ_BAND_FIELDS) {
         if (changes[field] === undefined) continue;
-        this.applyBand(index, field, changes[field] as ScBand[ScBandField]);
-        this.backend.param(scBandParamId(index, field)).set(bandToNormalised(field, changes[field]));
+        this.applyBand(index, field, changes[field] as EqBand[EqBandField]);
+        this.backend.param(eqParamId(index, field)).set(eqToNormalised(field, changes[field]));
       }
     });
   };
 
   private onEqAdd = (e: Event) => {
-    const { index, band } = (e as CustomEvent<{ index: number; band: Partial<ScBand> }>).detail;
+    const { index, band } = (e as CustomEvent<{ index: number; band: Partial<EqBand> }>).detail;
     if (!(index >= 0 && index < 6) || !band) return;
     this.tracker.discrete(() => {
-      for (const field of SC_BAND_FIELDS) {
+      for (const field of EQ_BAND_FIELDS) {
         const value = band[field] ?? this.scBands[index][field];
         this.applyBand(index, field, value);
-        this.backend.param(scBandParamId(index, field)).set(bandToNormalised(field, value));
+        this.backend.param(eqParamId(index, field)).set(eqToNormalised(field, value));
       }
       this.sendMask(this.scBandMask | (1 << index));
     });
