@@ -90,18 +90,30 @@ TEST_F(PresetStoreTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(presetRoot().getChildFile("Busy.pap/inside.txt").loadFileAsString(), "keep me");
     EXPECT_TRUE(temporaryFilesIn(presetRoot()).empty());
 
-    // A read-only folder: meaningless for root, who may write anyway.
+    // A name at the file system's 255-byte limit leaves no room for the temporary's longer
+    // name: the write fails before the existing file is touched, whoever runs the test.
+    const juce::String longName = juce::String::repeatedString("x", 251) + ".pap";
+    {
+        // Written in place: JUCE's own replaceWithText would need a longer temporary name too.
+        juce::FileOutputStream out(presetRoot().getChildFile(longName));
+        ASSERT_TRUE(out.openedOk());
+        out.writeText("old contents", false, false, nullptr);
+    }
+    ASSERT_EQ(presetRoot().getChildFile(longName).loadFileAsString(), "old contents");
+    EXPECT_EQ(message(longName), messages::cannotWriteTemporary);
+    EXPECT_EQ(presetRoot().getChildFile(longName).loadFileAsString(), "old contents");
+    EXPECT_TRUE(temporaryFilesIn(presetRoot()).empty());
+
+    // A read-only folder does the same, except for root, who may write into it anyway.
     const auto locked = presetRoot().getChildFile("Locked");
     writePreset("Locked/Old.pap", "old contents");
     ASSERT_TRUE(locked.setReadOnly(true, false));
-    if (access(locked.getFullPathName().toRawUTF8(), W_OK) == 0)
+    if (access(locked.getFullPathName().toRawUTF8(), W_OK) != 0)
     {
-        locked.setReadOnly(false, false);
-        GTEST_SKIP() << "running with permission to write into read-only folders";
+        EXPECT_EQ(message("Locked/Old.pap"), messages::cannotWriteTemporary);
+        EXPECT_EQ(locked.getChildFile("Old.pap").loadFileAsString(), "old contents");
+        EXPECT_TRUE(temporaryFilesIn(locked).empty());
     }
-    EXPECT_EQ(message("Locked/Old.pap"), messages::cannotWriteTemporary);
-    EXPECT_EQ(locked.getChildFile("Old.pap").loadFileAsString(), "old contents");
-    EXPECT_TRUE(temporaryFilesIn(locked).empty());
     locked.setReadOnly(false, false);
 }
 
