@@ -1,5 +1,6 @@
-import { LitElement, css, html, svg, type SVGTemplateResult } from 'lit';
+import { LitElement, svg, type SVGTemplateResult } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
+import { renderStrokeIcon, strokeIconStyles } from './stroke-icon';
 
 /** Stroke paths of the icon set (24 × 24 view box). */
 const ICONS: Record<string, SVGTemplateResult> = {
@@ -27,28 +28,13 @@ export const ICON_NAMES = Object.keys(ICONS);
 /** A stroke icon in currentColor (Part 5.2); an unknown name draws nothing. */
 @customElement('vx-icon')
 export class VxIcon extends LitElement {
-  static override styles = css`
-    :host {
-      display: inline-flex;
-      line-height: 0;
-      pointer-events: none;
-    }
-    svg {
-      fill: none;
-      stroke: currentColor;
-      stroke-width: 2;
-      stroke-linecap: round;
-      stroke-linejoin: round;
-    }
-  `;
+  static override styles = strokeIconStyles;
 
   @property() name = '';
   @property({ type: Number }) size = 16;
 
   override render() {
-    const icon = ICONS[this.name];
-    if (!icon) return html``;
-    return html`<svg width=${this.size} height=${this.size} viewBox="0 0 24 24" aria-hidden="true">${icon}</svg>`;
+    return renderStrokeIcon(ICONS[this.name], this.size);
   }
 }
 

@@ -1,5 +1,6 @@
-import { LitElement, css, html, svg, type SVGTemplateResult } from 'lit';
+import { LitElement, svg, type SVGTemplateResult } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
+import { renderStrokeIcon, strokeIconStyles } from '../controls/stroke-icon';
 import type { EqShape } from './eq-band';
 
 /** Each shape's response drawn as a stroke in a 24 × 24 box, low frequencies on the left. */
@@ -14,30 +15,13 @@ const GLYPHS: Record<EqShape, SVGTemplateResult> = {
 /** The icon of an EQ band shape, in currentColor. */
 @customElement('vx-shape-glyph')
 export class VxShapeGlyph extends LitElement {
-  static override styles = css`
-    :host {
-      display: inline-flex;
-      line-height: 0;
-      pointer-events: none;
-    }
-    svg {
-      fill: none;
-      stroke: currentColor;
-      stroke-width: 2;
-      stroke-linecap: round;
-      stroke-linejoin: round;
-    }
-  `;
+  static override styles = strokeIconStyles;
 
   @property() shape: EqShape = 'pk';
   @property({ type: Number }) size = 16;
 
   override render() {
-    const glyph = GLYPHS[this.shape];
-    if (!glyph) return html``;
-    return html`<svg width=${this.size} height=${this.size} viewBox="0 0 24 24" aria-hidden="true">
-      ${glyph}
-    </svg>`;
+    return renderStrokeIcon(GLYPHS[this.shape], this.size);
   }
 }
 
