@@ -22,11 +22,11 @@
  * does; display elements receive what they need as properties. The simulated analyser feed and curve
  * model are ./synth-feed.ts and ./curve-model.ts (`computeCompressionCurve`), usable on their own.
  */
-import { Listeners } from './listeners';
+import { BackendBase } from './backend-base';
 import { ParamStore } from './param-store';
 import { SimulatedBackend } from './simulated';
 import { validateAnalyzer, validateCurve, validateParam, validateState } from './validate';
-import type { AnalyzerBatch, Backend, CompressionCurve, HostState, ParamHandle, Unsubscribe } from './types';
+import type { Backend, ParamHandle } from './types';
 
 export type { AnalyzerBatch, Backend, CompressionCurve, HostState, ParamHandle, Unsubscribe } from './types';
 
@@ -44,15 +44,12 @@ declare global {
 }
 
 /** The plug-in adapter: registers its listeners, then sends "ready" { }. */
-export class PluginBackend implements Backend {
+export class PluginBackend extends BackendBase implements Backend {
   readonly inPlugin = true;
   private readonly store: ParamStore;
-  private readonly state = new Listeners<[HostState]>();
-  private readonly frames = new Listeners<[AnalyzerBatch]>();
-  private readonly curves = new Listeners<[CompressionCurve]>();
-  private readonly alive = new Listeners<[]>();
 
   constructor(private readonly juce: JuceBackendObject) {
+    super();
     this.store = new ParamStore((id, value) => this.juce.emitEvent('param', { id, value }));
     juce.addEventListener('param', (payload) => {
       const p = validateParam(payload);
@@ -60,43 +57,25 @@ export class PluginBackend implements Backend {
     });
     juce.addEventListener('state', (payload) => {
       const s = validateState(payload);
-      if (s) this.state.emit(s);
+      if (s) this.stateListeners.emit(s);
     });
     juce.addEventListener('analyzer', (payload) => {
       const b = validateAnalyzer(payload);
-      if (b) this.frames.emit(b);
+      if (b) this.frameListeners.emit(b);
     });
     juce.addEventListener('compressionCurve', (payload) => {
       const c = validateCurve(payload);
-      if (c) this.curves.emit(c);
+      if (c) this.curveListeners.emit(c);
     });
-    juce.addEventListener('analyzerAlive', () => this.alive.emit());
+    juce.addEventListener('analyzerAlive', () => this.aliveListeners.emit());
     juce.emitEvent('ready', {});
   }
 
   param(id: string): ParamHandle {
     return this.store.handle(id);
   }
-  beginEdit(): void {
-    this.action('historyBegin');
-  }
-  endEdit(): void {
-    this.action('historyEnd');
-  }
   action(name: string, fields: Record<string, unknown> = {}): void {
     this.juce.emitEvent('action', { ...fields, action: name });
-  }
-  onState(fn: (s: HostState) => void): Unsubscribe {
-    return this.state.add(fn);
-  }
-  onAnalyzerFrame(fn: (b: AnalyzerBatch) => void): Unsubscribe {
-    return this.frames.add(fn);
-  }
-  onCompressionCurve(fn: (c: CompressionCurve) => void): Unsubscribe {
-    return this.curves.add(fn);
-  }
-  onAnalyzerAlive(fn: () => void): Unsubscribe {
-    return this.alive.add(fn);
   }
   async fetchSpectrum(): Promise<ArrayBuffer | null> {
     try {

@@ -5,13 +5,13 @@
  * curve model of Part 4.4 (./curve-model.ts). Page-facing behaviour matches the plug-in adapter: the
  * same validation paths carry its payloads (they are emitted in wire form and validated like native ones).
  */
-import { Listeners } from './listeners';
+import { BackendBase } from './backend-base';
 import { ParamStore } from './param-store';
 import { ALL_PARAM_IDS, defaultParamValues, bookendId, lookMs, ratioToNormalised, nativeAttackToNormalised, nativeReleaseToNormalised } from './params';
 import { CURVE_PARAM_IDS, computeCompressionCurve, curveInputsFromParams } from './curve-model';
 import { RING_FRAMES, FRAME_RATE, SynthFeed, wireBatch, type SynthFrame } from './synth-feed';
 import { validateAnalyzer, validateCurve, validateState } from './validate';
-import type { AnalyzerBatch, Backend, CompressionCurve, HostState, ParamHandle, Unsubscribe } from './types';
+import type { Backend, ParamHandle } from './types';
 
 export const HISTORY_LIMIT = 100;
 
@@ -45,14 +45,10 @@ export interface SimulatedOptions {
   now?: () => number;
 }
 
-export class SimulatedBackend implements Backend {
+export class SimulatedBackend extends BackendBase implements Backend {
   readonly inPlugin = false;
   private readonly store: ParamStore;
   private readonly values: Record<string, number> = defaultParamValues();
-  private readonly stateListeners = new Listeners<[HostState]>();
-  private readonly frameListeners = new Listeners<[AnalyzerBatch]>();
-  private readonly curveListeners = new Listeners<[CompressionCurve]>();
-  private readonly aliveListeners = new Listeners<[]>();
   private undoStack: Snapshot[] = [];
   private redoStack: Snapshot[] = [];
   private grouped: Snapshot | null = null;
@@ -82,6 +78,7 @@ export class SimulatedBackend implements Backend {
   readonly log: Array<{ action: string } & Record<string, unknown>> = [];
 
   constructor(options: SimulatedOptions = {}) {
+    super();
     this.now = options.now ?? (() => performance.now());
     this.store = new ParamStore((id, v) => this.fromPage(id, v));
     for (const id of ALL_PARAM_IDS) this.store.receive(id, this.values[id]);
@@ -93,27 +90,6 @@ export class SimulatedBackend implements Backend {
 
   param(id: string): ParamHandle {
     return this.store.handle(id);
-  }
-
-  beginEdit(): void {
-    this.action('historyBegin');
-  }
-
-  endEdit(): void {
-    this.action('historyEnd');
-  }
-
-  onState(fn: (s: HostState) => void): Unsubscribe {
-    return this.stateListeners.add(fn);
-  }
-  onAnalyzerFrame(fn: (b: AnalyzerBatch) => void): Unsubscribe {
-    return this.frameListeners.add(fn);
-  }
-  onCompressionCurve(fn: (c: CompressionCurve) => void): Unsubscribe {
-    return this.curveListeners.add(fn);
-  }
-  onAnalyzerAlive(fn: () => void): Unsubscribe {
-    return this.aliveListeners.add(fn);
   }
 
   get canUndo(): boolean {
