@@ -1,6 +1,7 @@
 import { html, css } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 import { ValueControl } from './value-control';
+import { pillTrackStyles } from './track-styles';
 import { formatBalance } from '../values/formats';
 import { balanceSegments } from './vx-focus-segments';
 
@@ -15,25 +16,10 @@ export { balanceSegments };
 export class VxFocus extends ValueControl {
   static override styles = [
     ValueControl.baseStyles,
+    pillTrackStyles,
     css`
-      :host {
-        align-items: stretch;
-        gap: 6px;
-      }
-      .label {
-        justify-content: flex-start;
-      }
       .track {
-        position: relative;
-        height: var(--vx-slider-track-thickness);
-        border-radius: var(--vx-radius-pill);
-        background: var(--vx-track);
         cursor: ns-resize;
-        overflow: hidden;
-        outline: none;
-      }
-      .track:focus-visible {
-        box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
       }
       .seg {
         position: absolute;

@@ -1,6 +1,7 @@
 import { html, css } from 'lit';
 import { customElement, property, query } from 'lit/decorators.js';
 import { ValueControl } from './value-control';
+import { pillTrackStyles } from './track-styles';
 
 /**
  * A horizontal pill slider (Part 5.2): 14 px track of `width` px, label above (beside it when inline),
@@ -11,35 +12,20 @@ import { ValueControl } from './value-control';
 export class VxSlider extends ValueControl {
   static override styles = [
     ValueControl.baseStyles,
+    pillTrackStyles,
     css`
-      :host {
-        align-items: stretch;
-        gap: 6px;
-      }
       :host([inline]) {
         flex-direction: row;
         align-items: center;
         gap: 8px;
-      }
-      .label {
-        justify-content: flex-start;
       }
       :host([inline]) .label {
         width: var(--vx-slider-label-width, 52px);
         flex: none;
       }
       .track {
-        position: relative;
-        height: var(--vx-slider-track-thickness);
-        border-radius: var(--vx-radius-pill);
-        background: var(--vx-track);
         cursor: pointer;
         flex: none;
-        overflow: hidden;
-        outline: none;
-      }
-      .track:focus-visible {
-        box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
       }
       .fill {
         position: absolute;
