@@ -40,27 +40,25 @@ export class BookendReporter {
   ) {}
 
   connect(): void {
-    const h = this.host;
-    h.addEventListener('pointerover', this.onOver);
-    h.addEventListener('pointermove', this.onOver);
-    h.addEventListener('pointerleave', this.onLeave);
-    h.addEventListener('pointerdown', this.onDown);
-    h.addEventListener('focusin', this.onFocusIn);
-    h.addEventListener('focusout', this.onFocusOut);
-    h.addEventListener('vx-edit-start', this.onEditStart);
-    h.addEventListener('vx-edit-end', this.onEditEnd);
+    for (const [type, fn] of this.hostListeners()) this.host.addEventListener(type, fn);
   }
 
   disconnect(): void {
-    const h = this.host;
-    h.removeEventListener('pointerover', this.onOver);
-    h.removeEventListener('pointermove', this.onOver);
-    h.removeEventListener('pointerleave', this.onLeave);
-    h.removeEventListener('pointerdown', this.onDown);
-    h.removeEventListener('focusin', this.onFocusIn);
-    h.removeEventListener('focusout', this.onFocusOut);
-    h.removeEventListener('vx-edit-start', this.onEditStart);
-    h.removeEventListener('vx-edit-end', this.onEditEnd);
+    for (const [type, fn] of this.hostListeners()) this.host.removeEventListener(type, fn);
+  }
+
+  /** One list for connect and disconnect, so the two cannot drift apart. */
+  private hostListeners(): [string, EventListener][] {
+    return [
+      ['pointerover', this.onOver as EventListener],
+      ['pointermove', this.onOver as EventListener],
+      ['pointerleave', this.onLeave],
+      ['pointerdown', this.onDown as EventListener],
+      ['focusin', this.onFocusIn],
+      ['focusout', this.onFocusOut as EventListener],
+      ['vx-edit-start', this.onEditStart],
+      ['vx-edit-end', this.onEditEnd],
+    ];
   }
 
   focus(source: PresenceSource, present: boolean): void {
