@@ -85,6 +85,8 @@ describe('analyser display', () => {
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 20, { steps: 4 });
     await expect.poll(() => page.evaluate(`${analyzer}.curveMix`)).toBe(1);
+    // The sampler runs on the next animation frame: wait until it has seen the end of the fade.
+    await expect.poll(() => page.evaluate('window.__mixes.some(([, m]) => m === 1)')).toBe(true);
     const mixes = (await page.evaluate('window.__mixes')) as [number, number][];
     // The fade only rises, and takes about 120 ms from the last frame at 0 to the first at 1.
     for (let i = 1; i < mixes.length; i++) expect(mixes[i][1]).toBeGreaterThanOrEqual(mixes[i - 1][1]);
