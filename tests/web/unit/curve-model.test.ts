@@ -4,7 +4,7 @@ import { computeCompressionCurve, curveStages, upwardBudgetScale, type CurveInpu
 const base: CurveInputs = { startType: 0, endType: 0, startThreshold: -24, endThreshold: -24, startRatio: 4, endRatio: 4, startKnee: 0, endKnee: 0, stageCount: 1 };
 const at = (arr: Float32Array, x: number) => arr[Math.round((x + 48) / 0.25)];
 
-describe('compression curve model (Part 4.4)', () => {
+describe('compression curve model', () => {
   it('Pure, -24 dB, 4:1, hard knee, one stage', () => {
     const c = computeCompressionCurve(base);
     expect(c.minDb).toBe(-48);

@@ -1,4 +1,4 @@
-/** The shell's unit conversions between its state and parameter values (Part 5.1 table). */
+/** The shell's unit conversions between its state and parameter values. */
 import type { BookendField } from '../bridge/params';
 
 export const bookendToNormalised = (field: BookendField, value: number): number => (field === 'type' ? value / 6 : value);

@@ -1,12 +1,12 @@
 /**
- * The shell's bookkeeping (Part 5.1 algorithms 3 to 7) as small classes without DOM, so that they can
+ * The shell's bookkeeping as small classes without DOM, so that they can
  * be unit-tested: curve presence, bookend focus, the hint delay, cursor names and the link watchdog.
  */
 import type { Side } from '../bridge/params';
 
 export type Source = 'hover' | 'pointer' | 'focus' | 'edit';
 
-/** Curve activity (algorithm 4): a presence set keyed by side, control and source. */
+/** Curve activity: a presence set keyed by side, control and source. */
 export class CurvePresence {
   private readonly set = new Map<string, { side: Side; control: string; source: Source }>();
   side: Side = 'start';
@@ -40,7 +40,7 @@ export class CurvePresence {
   }
 }
 
-/** Bookend focus (algorithm 5). */
+/** Bookend focus. */
 export class BookendFocus {
   private flags: Record<Side, Record<Source, boolean> & { stamp: number }> = {
     start: { hover: false, pointer: false, focus: false, edit: false, stamp: 0 },
@@ -71,7 +71,7 @@ export class BookendFocus {
 
 export const HINT_DELAY_MS = 1500;
 
-/** Hint delay (algorithm 6): clears at once, shows a key after 1500 ms without another report. */
+/** Hint delay: clears at once, shows a key after 1500 ms without another report. */
 export class HintDelay {
   private timer: ReturnType<typeof setTimeout> | null = null;
 
@@ -94,7 +94,7 @@ export class HintDelay {
   }
 }
 
-/** Cursor names sent to the native side (algorithm 3). */
+/** Cursor names sent to the native side. */
 export function normaliseCursor(css: string): 'pointer' | 'ns-resize' | 'ew-resize' | 'text' | 'default' {
   const first = css.split(',')[0].trim().toLowerCase();
   if (first === 'pointer') return 'pointer';
@@ -107,7 +107,7 @@ export function normaliseCursor(css: string): 'pointer' | 'ns-resize' | 'ew-resi
 export const LINK_DEAD_MS = 1200;
 export const LINK_POLL_MS = 400;
 
-/** Link watchdog (algorithm 7 and Part 4.3): asks for "analyzerResync" when the feed is silent. */
+/** Link watchdog: asks for "analyzerResync" when the feed is silent. */
 export class LinkWatchdog {
   private last: number;
   private timer: ReturnType<typeof setInterval> | null = null;

@@ -43,7 +43,7 @@ function createHistory(): HistoryLike | null {
   return Ctor ? new Ctor(300) : null;
 }
 
-/** Layout constants of the shell (Part 5.1). */
+/** Layout constants of the shell. */
 export const LAYOUT = {
   baseWidth: 1000,
   baseHeight: 500,
@@ -65,7 +65,7 @@ function deepActive(): Element | null {
   return a;
 }
 
-/** The application shell (Part 5.1). */
+/** The application shell. */
 @customElement('vx-app')
 export class VxApp extends LitElement {
   static override styles = css`
@@ -164,7 +164,7 @@ export class VxApp extends LitElement {
     }
   `;
 
-  // Shell state (Part 5.1); the values in the initialisers are shown only until the native side answers.
+  // Shell state; the values in the initialisers are shown only until the native side answers.
   @state() scaleStep = 1;
   @state() windowWidth: number = LAYOUT.baseWidth;
   @state() windowHeight: number = LAYOUT.baseHeight;
@@ -206,7 +206,7 @@ export class VxApp extends LitElement {
   @state() levelEndR = 0;
   @state() levelSc = 0;
 
-  /** The analyser history (Part 5.4), when the analyser module is present. */
+  /** The analyser history, when the analyser module is present. */
   readonly history: HistoryLike | null = createHistory();
   readonly backend: Backend = getBackend();
   readonly tracker = new EditTracker({ begin: () => this.backend.beginEdit(), end: () => this.backend.endEdit() });

@@ -1,4 +1,4 @@
-/** Hint records of Part 5.6, keyed by the hint key that controls carry (texts verbatim). */
+/** Hint records, keyed by the hint key that controls carry (texts verbatim). */
 
 export interface HintRecord {
   title: string;

@@ -1,7 +1,7 @@
 import { fire } from '../controls/events';
 import { hintOnPath } from '../bookend/reporting';
 
-/** Hint reporting of the bars (Part 5.6): the hint key under the pointer, null when leaving the bar. */
+/** Hint reporting of the bars: the hint key under the pointer, null when leaving the bar. */
 export class BarHints {
   private last: string | null = null;
 

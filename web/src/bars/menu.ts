@@ -1,7 +1,7 @@
 import { css, html, nothing } from 'lit';
 import '../controls/vx-icon';
 
-/** One entry of a web menu (used outside the plug-in, Part 5.6). */
+/** One entry of a web menu (used outside the plug-in). */
 export type MenuItem =
   | { separator: true }
   | { label: string; id: string; checked?: boolean; disabled?: boolean };

@@ -11,7 +11,7 @@ import './vx-output-controls';
 export const QUALITY_OPTIONS = ['Normal', 'High', 'Ultra'];
 
 /**
- * The bottom bar (Part 5.6): quality on the left, the sidechain switch centred on the frame, the output
+ * The bottom bar: quality on the left, the sidechain switch centred on the frame, the output
  * controls on the right.
  *
  * @fires vx-global { param: "quality", value: index } (and the output controls' events)

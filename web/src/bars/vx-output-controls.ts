@@ -11,7 +11,7 @@ import '../controls/vx-pill';
 export const OUTPUT_CLOSE_DELAY_MS = 260;
 
 /**
- * The output controls (Part 5.6): a trigger pill with stereo mode, trims and auto gain, and a hover
+ * The output controls: a trigger pill with stereo mode, trims and auto gain, and a hover
  * pop-up with the balance, the IN and OUT trims, the stereo mode and auto gain pills.
  *
  * @fires vx-global { param: inGain | outGain | outputBalance | autoGain, value }

@@ -7,7 +7,7 @@ import type { HintRecord } from './hints';
 import '../controls/vx-icon';
 import '../controls/vx-pill';
 
-/** Window sizes of the resize menu (Part 5.6). */
+/** Window sizes of the resize menu. */
 export const WINDOW_SIZES = [
   { label: 'Small', width: 850, height: 450 },
   { label: 'Medium', width: 1000, height: 500 },
@@ -19,7 +19,7 @@ export const SCALES = [0.75, 1, 1.25, 1.5] as const;
 type MenuName = 'preset' | 'resize' | 'overflow' | null;
 
 /**
- * The top bar (Part 5.6): wordmark, undo and redo, A/B, copy, the preset selector, the overflow menu
+ * The top bar: wordmark, undo and redo, A/B, copy, the preset selector, the overflow menu
  * with the hint switch and the hint callout, resize and bypass.
  *
  * @fires vx-action { action, …fields }

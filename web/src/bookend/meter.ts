@@ -1,9 +1,9 @@
-/** Threshold meter ballistics (Part 5.3). Pure. */
+/** Threshold meter ballistics. Pure. */
 
 /** Meter release: half of the full scale per second (24 dB/s on the 48 dB scale). */
 export const METER_RELEASE_PER_S = 0.5;
 
-/** One step of the meter ballistics (Part 5.3): jump up, fall by 0.5·dt, hold the peak. */
+/** One step of the meter ballistics: jump up, fall by 0.5·dt, hold the peak. */
 export function meterStep(shown: number, held: number, input: number, dt: number): [number, number] {
   const s = input > shown ? input : Math.max(input, shown - METER_RELEASE_PER_S * Math.min(dt, 0.1));
   return [s, Math.max(held, input, s)];

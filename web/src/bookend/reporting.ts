@@ -1,5 +1,5 @@
 /**
- * Focus, presence and hint reporting shared by `vx-bookend` and `vx-bookend-drawer` (Part 5.3):
+ * Focus, presence and hint reporting shared by `vx-bookend` and `vx-bookend-drawer`:
  * "vx-hint" for the hint key under the pointer, "vx-bookend-focus" for hover / pointer / focus / edit,
  * and "vx-curve-presence" for the curve-shaping controls (threshold, ratio, knee).
  */

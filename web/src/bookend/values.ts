@@ -3,7 +3,7 @@ import type { BookendField } from '../bridge/params';
 /** A bookend's values as the shell holds them: normalised 0..1, except type (index 0..6). */
 export type BookendValues = Record<BookendField, number>;
 
-/** The shell's built-in defaults (Part 5.1), shown only until the native side answers. */
+/** The shell's built-in defaults, shown only until the native side answers. */
 export const DEFAULT_START: BookendValues = {
   type: 1,
   threshold: 0.62,

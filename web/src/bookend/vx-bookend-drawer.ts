@@ -11,7 +11,7 @@ import '../controls/vx-group-label';
 export const latencyText = (ms: number) => `${ms < 10 ? ms.toFixed(1) : ms.toFixed(0)} ms`;
 
 /**
- * A bookend's drawer content (Part 5.3): groups "shape" (knee, drive), "time" (look) and "stereo"
+ * A bookend's drawer content: groups "shape" (knee, drive), "time" (look) and "stereo"
  * (link, focus).
  *
  * @fires vx-param { side, param, value }

@@ -10,7 +10,7 @@ import '../controls/vx-type-select';
 import './vx-threshold';
 
 /**
- * A bookend's main panel beside the analyser (Part 5.3): the threshold meter and a column with the
+ * A bookend's main panel beside the analyser: the threshold meter and a column with the
  * type select, the ratio knob, attack and release knobs and the mix slider.
  *
  * @fires vx-param { side, param, value }

@@ -8,7 +8,7 @@ export const DRAWER_WIDTH = 132;
 export const DRAWER_HANDLE = 16;
 
 /**
- * A drawer at one edge of the analyser (Part 5.3). Closed, it takes a 16 px strip and lets the pointer
+ * A drawer at one edge of the analyser. Closed, it takes a 16 px strip and lets the pointer
  * through except on its handle; open, it takes 132 px and the analyser display shrinks with it. The
  * panel slides in from outside the edge.
  *

@@ -43,7 +43,7 @@ function platePath(): { d: string; width: number } {
 const PLATE = platePath();
 
 /**
- * The stage-count knob in a notch at the analyser's bottom centre (Part 5.3): a dial filling from the
+ * The stage-count knob in a notch at the analyser's bottom centre: a dial filling from the
  * start colour to the end colour up to the count, six dots, "STAGES" or the count inside.
  *
  * @fires vx-select { value } when the count changes

@@ -7,7 +7,7 @@ import { levelFillShare, meterStep } from './meter';
 export { levelFillShare, meterStep };
 
 /**
- * The bookend's threshold control (Part 5.3): a two-channel vertical level meter with the threshold
+ * The bookend's threshold control: a two-channel vertical level meter with the threshold
  * handle, a vertical "THRESHOLD" caption and a peak readout that clears on click.
  */
 @customElement('vx-threshold')

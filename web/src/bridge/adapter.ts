@@ -1,5 +1,5 @@
 /**
- * Backend adapter (Part 4.2, page side). One instance per page: `getBackend()`.
+ * Backend adapter. One instance per page: `getBackend()`.
  *
  * Inside the plug-in (window.__JUCE__ present) it talks to JUCE's native integration object
  * `window.__JUCE__.backend` (emitEvent / addEventListener); otherwise it is the simulated backend of
@@ -13,8 +13,8 @@
  *   backend.beginEdit(); backend.endEdit();  // "historyBegin" / "historyEnd" (the shell's EditTracker calls these)
  *   backend.action('analyzerRange', { db: 24 });
  *   backend.onState(fn)                // validated "state" fields (HostState), only those present and well typed
- *   backend.onAnalyzerFrame(fn)        // validated "analyzer" batches (AnalyzerBatch, Part 4.3)
- *   backend.onCompressionCurve(fn)     // validated "compressionCurve" messages (CompressionCurve, Part 4.4)
+ *   backend.onAnalyzerFrame(fn)        // validated "analyzer" batches (AnalyzerBatch)
+ *   backend.onCompressionCurve(fn)     // validated "compressionCurve" messages (CompressionCurve)
  *   backend.onAnalyzerAlive(fn)        // "analyzerAlive" keep-alives
  *   backend.fetchSpectrum()            // "/sc-fft" body (ArrayBuffer) or null; synthetic in the simulation
  *

@@ -1,11 +1,11 @@
 /**
- * The compression curve preview of Part 4.4, computed in the page for the simulated backend (the plug-in
+ * The compression curve preview, computed in the page for the simulated backend (the plug-in
  * computes the same model natively). Pure functions; also used by the simulated analyser feed.
  */
 import type { CompressionCurve } from './types';
 import { kneeDb, ratioFromNormalised, stageCountOf, thresholdDb, typeIndex } from './params';
 
-/** The four character fields (Part 2.1) that shape the static curve, by type index Pure..Smash. */
+/** The four character fields that shape the static curve, by type index Pure..Smash. */
 export const CHARACTER_CURVE_FIELDS = {
   kneeShape: [0, 0.28, 0.3, 0.388, 0.9965, 0.62, 0.3],
   ratioProgression: [0, 0.25, 0.15, 0.1711, 0.9905, 0, 0],
@@ -68,7 +68,7 @@ function normaliseInputs(i: CurveInputs) {
   };
 }
 
-/** `stageUpwardBudgetScale` of Part 2.6 for the two bookends and N. */
+/** `stageUpwardBudgetScale` for the two bookends and N. */
 export function upwardBudgetScale(inputs: CurveInputs): number {
   const { st, et, sr, er, n } = normaliseInputs(inputs);
   if (n < 3) return 1;
@@ -90,7 +90,7 @@ export function upwardBudgetScale(inputs: CurveInputs): number {
   return sum > 1e-6 ? budget / sum : 1;
 }
 
-/** The derived stages 1..N of the cascade (Part 4.4 steps 1 to 3). */
+/** The derived stages 1..N of the cascade. */
 export function curveStages(inputs: CurveInputs): CurveStage[] {
   const { st, et, sr, er, n } = normaliseInputs(inputs);
   const c = CHARACTER_CURVE_FIELDS;
@@ -117,7 +117,7 @@ export function curveStages(inputs: CurveInputs): CurveStage[] {
   return stages;
 }
 
-/** Gain change G in dB (positive = reduction) of one stage at input level x (Part 4.4 step 4.1 to 4.4). */
+/** Gain change G in dB (positive = reduction) of one stage at input level x. */
 export function stageGainDb(s: CurveStage, x: number): number {
   const T = s.threshold;
   const k = s.knee;
@@ -161,7 +161,7 @@ export function computeCompressionCurve(inputs: CurveInputs): CompressionCurve {
   return { minDb: CURVE_MIN_DB, maxDb: CURVE_MAX_DB, stage };
 }
 
-/** Plain curve inputs from normalised parameter values (native ranges of Part 1.2). */
+/** Plain curve inputs from normalised parameter values (native ranges). */
 export function curveInputsFromParams(get: (id: string) => number): CurveInputs {
   return {
     startType: typeIndex(get('startType')),
@@ -176,5 +176,5 @@ export function curveInputsFromParams(get: (id: string) => number): CurveInputs 
   };
 }
 
-/** The nine parameters whose change makes the curve dirty (Part 4.2 algorithm 2). */
+/** The nine parameters whose change makes the curve dirty. */
 export const CURVE_PARAM_IDS = ['stageCount', 'startType', 'startThreshold', 'startRatio', 'startKnee', 'endType', 'endThreshold', 'endRatio', 'endKnee'];

@@ -1,5 +1,5 @@
 /**
- * The page's edit tracker (Part 4.2, algorithm 5): one per page, shared by every control, so that a
+ * The page's edit tracker: one per page, shared by every control, so that a
  * drag, a wheel burst or a discrete change becomes exactly one "historyBegin" / "historyEnd" pair.
  */
 

@@ -2,7 +2,7 @@ import { Listeners } from './listeners';
 import type { ParamHandle } from './types';
 
 /**
- * The adapter's parameter map (Part 4.2): latest normalised value per id and subscribers per id.
+ * The adapter's parameter map: latest normalised value per id and subscribers per id.
  * `send` is called for page-side sets only; `receive` (native side) never sends, so echoes end here.
  */
 export class ParamStore {

@@ -1,6 +1,6 @@
 /**
- * Parameter ids (Part 1.2) and the native side's ranges, used by the simulated backend and the page's
- * copy of the curve model (Part 4.4). The page's own display mapping is ../values/specs.ts (Part 5.2).
+ * Parameter ids and the native side's ranges, used by the simulated backend and the page's
+ * copy of the curve model. The page's own display mapping is ../values/specs.ts.
  */
 
 export const BOOKEND_FIELDS = ['type', 'threshold', 'ratio', 'attack', 'release', 'mix', 'knee', 'drive', 'look', 'link', 'focus'] as const;
@@ -26,7 +26,7 @@ export const ALL_PARAM_IDS: readonly string[] = [
 
 const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 
-/** Custom ratio range (Part 1.2): anchors 1, 2, 4, 8, 100 on the quarters, log-linear inside. */
+/** Custom ratio range: anchors 1, 2, 4, 8, 100 on the quarters, log-linear inside. */
 const RATIO_ANCHORS = [1, 2, 4, 8, 100];
 export function ratioFromNormalised(p: number): number {
   p = clamp01(p);
@@ -40,7 +40,7 @@ export function ratioToNormalised(v: number): number {
   return (k + Math.log(v / RATIO_ANCHORS[k]) / Math.log(RATIO_ANCHORS[k + 1] / RATIO_ANCHORS[k])) * 0.25;
 }
 
-/** Native attack range (Part 1.2): 0.01..10 ms on the lower half, 10..200 ms on the upper, both logarithmic. */
+/** Native attack range: 0.01..10 ms on the lower half, 10..200 ms on the upper, both logarithmic. */
 export const nativeAttackMs = (p: number): number => {
   p = clamp01(p);
   return p <= 0.5 ? 0.01 * Math.pow(1000, 2 * p) : 10 * Math.pow(20, 2 * (p - 0.5));
@@ -61,7 +61,7 @@ export const stageCountOf = (p: number): number => Math.min(6, Math.max(1, Math.
 const bandFreqN = (f: number) => Math.pow((f - 20) / 19980, 0.25);
 const bandQN = (q: number) => Math.pow((q - 0.1) / 9.9, 0.4);
 
-/** Default normalised values of a new instance (Part 1.2). */
+/** Default normalised values of a new instance. */
 export function defaultParamValues(): Record<string, number> {
   const v: Record<string, number> = {
     autoGain: 1,

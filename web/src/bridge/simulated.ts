@@ -1,8 +1,8 @@
 /**
- * The simulated backend (Part 5.1 algorithm 1), used when window.__JUCE__ is absent: the page then runs
+ * The simulated backend, used when window.__JUCE__ is absent: the page then runs
  * in an ordinary browser with local parameter values, a 100-step undo history with grouped edits, two
  * A/B slots, a ten-entry preset list, a synthetic analyser feed at 60 Hz (./synth-feed.ts) and the
- * curve model of Part 4.4 (./curve-model.ts). Page-facing behaviour matches the plug-in adapter: the
+ * curve model (./curve-model.ts). Page-facing behaviour matches the plug-in adapter: the
  * same validation paths carry its payloads (they are emitted in wire form and validated like native ones).
  */
 import { BackendBase } from './backend-base';
@@ -272,7 +272,7 @@ export class SimulatedBackend extends BackendBase implements Backend {
     return { minDb: c.minDb, maxDb: c.maxDb, stage: c.stage.map((a) => Array.from(a)) };
   }
 
-  /** A "param" from the page (Part 4.2 algorithm 1): grouped, or its own undo step. */
+  /** A "param" from the page: grouped, or its own undo step. */
   private fromPage(id: string, value: number): void {
     if (!(id in this.values)) return;
     const v = Math.min(1, Math.max(0, value));

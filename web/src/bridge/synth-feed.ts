@@ -1,7 +1,7 @@
 /**
  * Synthetic analyser feed of the simulated backend: a drum-like programme (kick, snare, hats over a
  * bed) run through the page's curve model with simple attack/release ballistics per stage, producing
- * wire-form "analyzer" payloads (Part 4.3) at 60 frames per second. Deterministic for a given start.
+ * wire-form "analyzer" payloads at 60 frames per second. Deterministic for a given start.
  */
 import { curveInputsFromParams, curveStages, stageGainDb } from './curve-model';
 import { nativeAttackMs, nativeReleaseMs } from './params';
@@ -165,7 +165,7 @@ export class SynthFeed {
 
 const PER_FRAME_KEYS = ['input', 'output', 'inputL', 'inputR', 'outputL', 'outputR', 'stageCount', 'chainDownward', 'chainUpward', 'chainDownwardEndWeight', 'chainUpwardEndWeight', 'startDownward', 'startUpward', 'endDownward', 'endUpward'] as const;
 
-/** Builds the wire-form "analyzer" object (Part 4.3) from frames, oldest first. */
+/** Builds the wire-form "analyzer" object from frames, oldest first. */
 export function wireBatch(frames: SynthFrame[], sequence: number, singles: { inStartL: number; inStartR: number; inEndL: number; inEndR: number; sc: number }): Record<string, unknown> {
   const o: Record<string, unknown> = { sequence, ...singles };
   for (const k of PER_FRAME_KEYS) o[k] = frames.map((f) => f[k]);

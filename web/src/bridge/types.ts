@@ -1,12 +1,12 @@
 /**
- * Payload types of the page protocol (Parts 4.2 to 4.4), as the page sees them after validation.
+ * Payload types of the page protocol, as the page sees them after validation.
  * Shared by the adapter (./adapter.ts), the simulated backend (./simulated.ts), the shell and the
  * analyser/sidechain elements. Stable: other modules build against these names.
  */
 
 export type Unsubscribe = () => void;
 
-/** One validated "analyzer" batch (Part 4.3), n frames oldest first; every per-frame array has length n. */
+/** One validated "analyzer" batch, n frames oldest first; every per-frame array has length n. */
 export interface AnalyzerBatch {
   /** Frame sequence counter at the start of the native tick: one past the newest frame of the batch. */
   sequence: number;
@@ -36,14 +36,14 @@ export interface AnalyzerBatch {
   sidechainLevel?: number;
 }
 
-/** One validated "compressionCurve" message (Part 4.4): stage[j] = output dB of stage j + 1 on the input grid. */
+/** One validated "compressionCurve" message: stage[j] = output dB of stage j + 1 on the input grid. */
 export interface CompressionCurve {
   minDb: number;
   maxDb: number;
   stage: Float32Array[];
 }
 
-/** The "state" fields (Part 4.2) that were present with the right type; absent ones are left out. */
+/** The "state" fields that were present with the right type; absent ones are left out. */
 export interface HostState {
   slotAB?: 'A' | 'B';
   scale?: number;
@@ -66,7 +66,7 @@ export interface HostState {
   menuIndex?: number;
 }
 
-/** get / set / subscribe on one parameter's normalised value (Part 4.2). */
+/** get / set / subscribe on one parameter's normalised value. */
 export interface ParamHandle {
   readonly id: string;
   /** Latest known normalised value, or undefined before the native side sent one. */
@@ -92,7 +92,7 @@ export interface Backend {
   onCompressionCurve(fn: (curve: CompressionCurve) => void): Unsubscribe;
   onAnalyzerAlive(fn: () => void): Unsubscribe;
   /**
-   * The sidechain spectrum body of "/sc-fft" (Part 4.7): float32 sample rate then the bins, or null
+   * The sidechain spectrum body of "/sc-fft": float32 sample rate then the bins, or null
    * when the request failed. In the plug-in this fetches "/sc-fft"; the simulated backend synthesises one.
    */
   fetchSpectrum(): Promise<ArrayBuffer | null>;

@@ -1,6 +1,6 @@
 /**
- * Validation of native-to-page payloads (Part 4.2 "param" and "state", Part 4.3 "analyzer",
- * Part 4.4 "compressionCurve"). Pure functions: invalid input yields null (or drops a field).
+ * Validation of native-to-page payloads ("param", "state", "analyzer" and
+ * "compressionCurve"). Pure functions: invalid input yields null (or drops a field).
  */
 import type { AnalyzerBatch, CompressionCurve, HostState } from './types';
 
@@ -42,7 +42,7 @@ function cumulative(v: unknown): Float32Array[] | undefined {
   return (v as unknown[][]).map(numericArray);
 }
 
-/** "analyzer" batch (Part 4.3 page adapter): null when the batch is to be ignored or dropped. */
+/** "analyzer" batch: null when the batch is to be ignored or dropped. */
 export function validateAnalyzer(payload: unknown): AnalyzerBatch | null {
   if (!isObject(payload)) return null;
   const p = payload;
@@ -93,7 +93,7 @@ export function validateAnalyzer(payload: unknown): AnalyzerBatch | null {
   return batch;
 }
 
-/** "compressionCurve" (Part 4.4 page adapter): null when the message is to be ignored or dropped. */
+/** "compressionCurve": null when the message is to be ignored or dropped. */
 export function validateCurve(payload: unknown): CompressionCurve | null {
   if (!isObject(payload)) return null;
   const { minDb, maxDb, stage } = payload;

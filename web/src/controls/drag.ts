@@ -1,5 +1,5 @@
 /**
- * Shared pointer drag of the value controls (Part 5.2 algorithm 1): capture the pointer, move the value
+ * Shared pointer drag of the value controls: capture the pointer, move the value
  * by d / travel (d upwards or rightwards in the control's CSS pixels), travel × 6 with Shift. The first
  * move raises "vx-edit-start"; release or cancel raises "vx-edit-end" if the drag had started.
  */
@@ -77,7 +77,7 @@ export function commitValue(host: HTMLElement, value: number): void {
   fire(host, 'vx-edit-end');
 }
 
-/** Wheel step (Part 5.2 algorithm 3): 0.02 per event (0.002 with Shift) against the delta's sign. */
+/** Wheel step: 0.02 per event (0.002 with Shift) against the delta's sign. */
 export function wheelStep(host: HTMLElement, e: WheelEvent, value: number): number | null {
   e.preventDefault();
   if (e.deltaY === 0) return null;

@@ -1,4 +1,4 @@
-/** Raises a component event that bubbles across shadow roots (the page's convention, Part 5.1). */
+/** Raises a component event that bubbles across shadow roots (the page's convention). */
 export function fire<T>(el: EventTarget, type: string, detail?: T): boolean {
   return el.dispatchEvent(new CustomEvent(type, { detail, bubbles: true, composed: true, cancelable: true }));
 }
@@ -6,7 +6,7 @@ export function fire<T>(el: EventTarget, type: string, detail?: T): boolean {
 /** True on macOS, where Command is the modifier of modifier-click and the undo key. */
 export const isMac = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
-/** Modifier-click (Part 5.2 algorithm 2): Command on the Mac, Control elsewhere, not the other key. */
+/** Modifier-click: Command on the Mac, Control elsewhere, not the other key. */
 export function isResetClick(e: MouseEvent): boolean {
   return isMac() ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
 }

@@ -6,7 +6,7 @@ import type { SpecName } from '../values/specs';
 import './vx-value-editor';
 
 /**
- * Common surface of the value controls (Part 5.2): value (normalised), label, display, accent,
+ * Common surface of the value controls: value (normalised), label, display, accent,
  * defaultValue, entry (typed-entry spec; none = no typed entry), disabled.
  *
  * @fires vx-input { value }
@@ -52,7 +52,7 @@ export class ValueControl extends LitElement {
   @property({ type: Number }) defaultValue = 0.5;
   @property() entry: SpecName | '' = '';
   @property({ type: Boolean, reflect: true }) disabled = false;
-  /** Hint key reported by the bookends and bars (Part 5.6). */
+  /** Hint key reported by the bookends and bars. */
   @property({ reflect: true }) hint = '';
 
   @state() protected hovered = false;

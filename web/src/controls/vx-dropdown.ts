@@ -4,7 +4,7 @@ import { fire } from './events';
 import './vx-icon';
 
 /**
- * A native select styled as a pill (Part 5.2), with an optional colour dot and a label tag shown
+ * A native select styled as a pill, with an optional colour dot and a label tag shown
  * above it on hover or focus. In native mode (inside the plug-in, when asked for) a press is
  * suppressed and "vx-open-menu" carries the options and the select's box instead.
  *

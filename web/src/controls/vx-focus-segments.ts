@@ -1,6 +1,6 @@
 import { balanceAmounts } from '../values/formats';
 
-/** Filled segments [from, to] (fractions of the track) of a balance value (Part 5.2). */
+/** Filled segments [from, to] (fractions of the track) of a balance value. */
 export function balanceSegments(v: number, midSide: boolean): Array<[number, number]> {
   const { a, b } = balanceAmounts(v);
   const raw: Array<[number, number]> = midSide

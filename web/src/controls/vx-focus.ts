@@ -8,7 +8,7 @@ import { balanceSegments } from './vx-focus-segments';
 export { balanceSegments };
 
 /**
- * The balance control for Focus and the mid/side output balance (Part 5.2): a 14 px track with detents
+ * The balance control for Focus and the mid/side output balance: a 14 px track with detents
  * (0.5, or 1/3 and 2/3 in mid/side) and filled segments for the two amounts. Vertical drag (travel
  * 200), wheel, modifier-click reset, typed entry with the focus spec; shows the balance text on hover.
  */

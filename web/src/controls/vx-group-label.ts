@@ -1,7 +1,7 @@
 import { LitElement, css, html } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 
-/** A lower-case caption between two hairlines (Part 5.2). */
+/** A lower-case caption between two hairlines. */
 @customElement('vx-group-label')
 export class VxGroupLabel extends LitElement {
   static override styles = css`

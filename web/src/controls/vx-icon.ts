@@ -25,7 +25,7 @@ const ICONS: Record<string, SVGTemplateResult> = {
 
 export const ICON_NAMES = Object.keys(ICONS);
 
-/** A stroke icon in currentColor (Part 5.2); an unknown name draws nothing. */
+/** A stroke icon in currentColor; an unknown name draws nothing. */
 @customElement('vx-icon')
 export class VxIcon extends LitElement {
   static override styles = strokeIconStyles;

@@ -5,7 +5,7 @@ import { Tween } from './tween';
 import { renderDial } from './dial';
 
 /**
- * A round dial (Part 5.2): 92 px ("lg") or 46 px ("sm"), ring 10 or 5.5 px growing to 1.5× on hover
+ * A round dial: 92 px ("lg") or 46 px ("sm"), ring 10 or 5.5 px growing to 1.5× on hover
  * or drag; label above, replaced by the display text while hovered or dragged. Vertical drag (travel
  * 200), wheel, modifier-click reset, double-click typed entry.
  */

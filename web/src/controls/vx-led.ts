@@ -1,7 +1,7 @@
 import { LitElement, css, html } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 
-/** A round 12 px level indicator whose well fills from the bottom (Part 5.2). */
+/** A round 12 px level indicator whose well fills from the bottom. */
 @customElement('vx-led')
 export class VxLed extends LitElement {
   static override styles = css`

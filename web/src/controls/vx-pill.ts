@@ -3,7 +3,7 @@ import { customElement, property } from 'lit/decorators.js';
 import { fire } from './events';
 
 /**
- * A pill button (Part 5.2): control height, padding 0 13, 600 11px; optional toggle behaviour; variants
+ * A pill button: control height, padding 0 13, 600 11px; optional toggle behaviour; variants
  * icon (27 px square), indicator (a small circle shows the state instead of inverted colours) and
  * compact. Active pills are drawn in ink with background-coloured text.
  *

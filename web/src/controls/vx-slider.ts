@@ -4,7 +4,7 @@ import { ValueControl } from './value-control';
 import { pillTrackStyles } from './track-styles';
 
 /**
- * A horizontal pill slider (Part 5.2): 14 px track of `width` px, label above (beside it when inline),
+ * A horizontal pill slider: 14 px track of `width` px, label above (beside it when inline),
  * the display text while hovered or dragged. Horizontal drag with travel = track length; bipolar
  * sliders fill from the centre. `max` caps the value: the slider then works on value / max.
  */

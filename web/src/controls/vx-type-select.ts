@@ -5,7 +5,7 @@ import { TYPE_COLORS, TYPE_NAMES } from '../values/types';
 import './vx-icon';
 
 /**
- * The compressor type select (Part 5.2): a pill with the type's dot, name and a chevron; a list of the
+ * The compressor type select: a pill with the type's dot, name and a chevron; a list of the
  * seven types. Arrow keys open it and move through the options cyclically; Escape or a press outside
  * closes it.
  *

@@ -5,7 +5,7 @@ import { parseValue } from '../values/parse';
 import type { SpecName } from '../values/specs';
 
 /**
- * In-place typed entry (Part 5.2 algorithm 4). Opens with the display text selected; Enter commits a
+ * In-place typed entry. Opens with the display text selected; Enter commits a
  * valid text or marks the field invalid; blur commits a valid text and cancels an invalid one; Escape
  * cancels.
  *

@@ -1,4 +1,4 @@
-/** Display formats of Part 5.2: text from a normalised value. Pure. */
+/** Display formats: text from a normalised value. Pure. */
 import { SPECS } from './specs';
 
 export type FormatName = 'ratio' | 'attack' | 'release' | 'look' | 'pct' | 'drive' | 'db' | 'gain' | 'balance';
@@ -49,7 +49,7 @@ export function formatGainDb(x: number): string {
 }
 export const formatGain = (v: number) => formatGainDb(SPECS.gain.toPhysical(v));
 
-/** The two amounts a (left/mid) and b (right/side) of a balance value (Part 5.2). */
+/** The two amounts a (left/mid) and b (right/side) of a balance value. */
 export function balanceAmounts(v: number): { a: number; b: number } {
   const t = 2 * v - 1;
   return { a: t >= 0 ? 1 - t : 1, b: t <= 0 ? 1 + t : 1 };

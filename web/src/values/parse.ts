@@ -1,5 +1,5 @@
 /**
- * Typed-value parser of Part 5.2 (algorithm 4): text → normalised value, or null when invalid.
+ * Typed-value parser: text → normalised value, or null when invalid.
  * `reference` is the control's normalised value when the editor opened.
  */
 import { SPECS, type SpecName, type ValueSpec } from './specs';

@@ -1,5 +1,5 @@
 /**
- * Value specifications of the page (Part 5.2): mapping between normalised values in [0, 1] and
+ * Value specifications of the page: mapping between normalised values in [0, 1] and
  * physical units, steps, units and defaults. Pure; unit-tested in tests/web/unit/values.test.ts.
  */
 
@@ -93,7 +93,7 @@ export const SPECS: Readonly<Record<SpecName, ValueSpec>> = {
 
 export const spec = (name: SpecName): ValueSpec => SPECS[name];
 
-/** Reset values of the bookend controls (normalised, Part 5.2). */
+/** Reset values of the bookend controls (normalised). */
 export const BOOKEND_DEFAULTS = {
   threshold: SPECS.threshold.defaultValue,
   ratio: 0.5,

@@ -1,4 +1,4 @@
-/** Compressor types in index order (Part 2.1) and their colours (Part 5.1 type colour list). */
+/** Compressor types in index order and their colours. */
 export const TYPE_NAMES = ['Pure', 'Snappy', 'Smooth', 'Glue', 'Thick', 'Punchy', 'Smash'] as const;
 export const TYPE_COLORS = [
   'var(--vx-type-clean)',
