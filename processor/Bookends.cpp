@@ -1,5 +1,7 @@
 #include "Bookends.h"
 
+#include "RawParameter.h"
+
 #include <cmath>
 
 namespace vantor
@@ -8,17 +10,12 @@ namespace
 {
 constexpr int kPure = 0;
 
-float load(const std::atomic<float>* value, float fallback = 0.0f)
-{
-    return value != nullptr ? value->load(std::memory_order_acquire) : fallback;
-}
-
 void resetRamp(juce::SmoothedValue<float>& ramp, double sampleRate, const std::atomic<float>* value)
 {
     // A whole number of host samples, so the ramp ends on a sample boundary.
     const int steps = static_cast<int>(std::floor(0.02 * sampleRate));
     ramp.reset(steps);
-    ramp.setCurrentAndTargetValue(load(value));
+    ramp.setCurrentAndTargetValue(loadRaw(value));
 }
 } // namespace
 
@@ -40,11 +37,11 @@ void BookendSmoothed::reset(double sampleRate, const BookendParams& params)
 
 void BookendSmoothed::setTargets(const BookendParams& params)
 {
-    threshold.setTargetValue(load(params.threshold));
-    ratio.setTargetValue(load(params.ratio));
-    drive.setTargetValue(load(params.drive));
-    link.setTargetValue(load(params.link));
-    focus.setTargetValue(load(params.focus));
+    threshold.setTargetValue(loadRaw(params.threshold));
+    ratio.setTargetValue(loadRaw(params.ratio));
+    drive.setTargetValue(loadRaw(params.drive));
+    link.setTargetValue(loadRaw(params.link));
+    focus.setTargetValue(loadRaw(params.focus));
 }
 
 bool BookendSmoothed::isSmoothing() const
@@ -56,21 +53,21 @@ bool BookendSmoothed::isSmoothing() const
 Stage buildBookend(const BookendParams& params, BookendSmoothed& smoothed)
 {
     Stage stage;
-    const int type = juce::jlimit(0, 6, static_cast<int>(load(params.type)));
+    const int type = juce::jlimit(0, 6, static_cast<int>(loadRaw(params.type)));
     applyStageType(stage, type); // also bandIndependence (Smash) and phaseRotation (Punchy)
 
     stage.threshold = smoothed.threshold.getNextValue();
     stage.ratio = std::max(smoothed.ratio.getNextValue(), 1.0001f);
-    stage.attack = load(params.attack);
-    stage.release = load(params.release);
-    stage.knee = load(params.knee);
+    stage.attack = loadRaw(params.attack);
+    stage.release = loadRaw(params.release);
+    stage.knee = loadRaw(params.knee);
 
     const float drive = smoothed.drive.getNextValue();
     stage.drive = type == kPure ? 0.25f : juce::jlimit(0.0f, 1.0f, drive);
     stage.link = juce::jlimit(0.0f, 1.0f, smoothed.link.getNextValue());
     stage.focus = juce::jlimit(-1.0f, 1.0f, smoothed.focus.getNextValue());
-    stage.look = juce::jlimit(-5.0f, 5.0f, load(params.look));
-    stage.mix = juce::jlimit(0.0f, 1.0f, load(params.mix));
+    stage.look = juce::jlimit(-5.0f, 5.0f, loadRaw(params.look));
+    stage.mix = juce::jlimit(0.0f, 1.0f, loadRaw(params.mix));
     return stage;
 }
 } // namespace vantor

@@ -38,8 +38,6 @@ void VantorProcessor::prepareCascades()
     endSmoothed.reset(sampleRate, endParams);
     cascade.setBookends(vantor::buildBookend(startParams, startSmoothed), vantor::buildBookend(endParams, endSmoothed),
                         true);
-    startSmoothed.reset(sampleRate, startParams);
-    endSmoothed.reset(sampleRate, endParams);
     cascade.prepare(4.0 * sampleRate);
     cascade.setSampleRate(osFactor() * sampleRate);
     cascadeHasSidechain = false;
@@ -55,11 +53,15 @@ void VantorProcessor::prepareFork()
     forkRemaining = 0;
 }
 
+int VantorProcessor::antialiasingFlag() const
+{
+    const int quality = juce::roundToInt(readParameter(raw.oversampling, 0.0f));
+    return quality == 1 || quality == 2 ? 1 : 0;
+}
+
 void VantorProcessor::updateCascadeRate()
 {
-    const int quality = raw.oversampling != nullptr ? juce::roundToInt(raw.oversampling->load()) : 0;
-    const int antialiasing = quality == 1 || quality == 2 ? 1 : 0;
-    cascade.setAntialiasing(antialiasing);
+    cascade.setAntialiasing(antialiasingFlag());
     cascade.setSampleRate(osFactor() * sampleRate);
 }
 
@@ -88,8 +90,7 @@ void VantorProcessor::updateStageCount()
 
     if (forkRunning())
     {
-        const int quality = raw.oversampling != nullptr ? juce::roundToInt(raw.oversampling->load()) : 0;
-        forkCascade.setAntialiasing(quality == 1 || quality == 2 ? 1 : 0);
+        forkCascade.setAntialiasing(antialiasingFlag());
         forkCascade.setSampleRate(osFactor() * sampleRate);
     }
 }
@@ -173,9 +174,11 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
         {
             if (externalActive)
             {
+                // Rewriting 48 equalisers' trims is skipped while the trim stands still.
                 const float gain = std::max(0.0f, std::pow(10.0f, sidechainTrimDb.getNextValue() / 20.0f));
-                cascade.setDetectorTrim(gain);
-                if (forkRunning())
+                if (gain != cascade.sidechainTrim)
+                    cascade.setDetectorTrim(gain);
+                if (forkRunning() && gain != forkCascade.sidechainTrim)
                     forkCascade.setDetectorTrim(gain);
             }
             if (bookendsDirty)

@@ -2,6 +2,7 @@
 
 #include "LookPlan.h"
 #include "PluginEditor.h"
+#include "RangedParameters.h"
 
 #include <cmath>
 
@@ -58,13 +59,10 @@ VantorProcessor::VantorProcessor()
     createPresetStore();
     writeFactoryPresetsAndLoadCurrent();
 
-    for (auto* parameter : getParameters())
+    for (auto* ranged : vantor::rangedParameters(*this))
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-        {
-            parameterTree.addParameterListener(ranged->getParameterID(), this);
-            parameterIds.add(ranged->getParameterID());
-        }
+        parameterTree.addParameterListener(ranged->getParameterID(), this);
+        parameterIds.add(ranged->getParameterID());
     }
 
     abCapture(0);

@@ -9,6 +9,7 @@
 #include "EditHistory.h"
 #include "FixedLatencyBypass.h"
 #include "PresetStore.h"
+#include "RawParameter.h"
 #include "SidechainEq.h"
 #include "SidechainFft.h"
 #include "ValueMap.h"
@@ -157,6 +158,8 @@ private:
     int osFactor() const { return isUltraInForce() ? 2 : 1; }
     void prepareCascades();
     void prepareFork();
+    /** 1 when the quality mode asks for antialiased saturation (High or Ultra), else 0. */
+    int antialiasingFlag() const;
     void updateCascadeRate();
     void updateStageCount();
     void updateAutoGainSwitch();
@@ -181,7 +184,7 @@ private:
 
     float readParameter(const std::atomic<float>* value, float fallback) const
     {
-        return value != nullptr ? value->load(std::memory_order_acquire) : fallback;
+        return vantor::loadRaw(value, fallback);
     }
 
     juce::StringArray parameterIds;

@@ -2,13 +2,9 @@
 // sidechain copy, audition and the feed of the spectrum analyser.
 #include "PluginProcessor.h"
 
-namespace
-{
-float load(const std::atomic<float>* value, float fallback = 0.0f)
-{
-    return value != nullptr ? value->load(std::memory_order_acquire) : fallback;
-}
-} // namespace
+#include "RawParameter.h"
+
+using vantor::loadRaw;
 
 vantor::SidechainBands VantorProcessor::currentSidechainBands() const
 {
@@ -18,12 +14,12 @@ vantor::SidechainBands VantorProcessor::currentSidechainBands() const
     {
         const auto& params = bandParams[n];
         auto& band = bands[n];
-        band.shape = juce::jlimit(0, 4, static_cast<int>(load(params.shape, static_cast<float>(band.shape))));
-        band.frequency = load(params.frequency, band.frequency);
-        band.gain = load(params.gain, band.gain);
-        band.q = load(params.q, band.q);
-        band.slope = vantor::kSlopeDb[(size_t) juce::jlimit(0, 6, static_cast<int>(load(params.slope, 1.0f)))];
-        band.bypass = load(params.bypass, band.bypass ? 1.0f : 0.0f) >= 0.5f;
+        band.shape = juce::jlimit(0, 4, static_cast<int>(loadRaw(params.shape, static_cast<float>(band.shape))));
+        band.frequency = loadRaw(params.frequency, band.frequency);
+        band.gain = loadRaw(params.gain, band.gain);
+        band.q = loadRaw(params.q, band.q);
+        band.slope = vantor::kSlopeDb[(size_t) juce::jlimit(0, 6, static_cast<int>(loadRaw(params.slope, 1.0f)))];
+        band.bypass = loadRaw(params.bypass, band.bypass ? 1.0f : 0.0f) >= 0.5f;
         band.active = (mask >> n) & 1;
     }
     return bands;
