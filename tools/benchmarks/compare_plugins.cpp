@@ -269,21 +269,29 @@ int main(int argc, char** argv)
         for (auto& p : loaded)
             p->factors.push_back(options.seconds / runOnce(*p, signal));
 
-    double reference = 0.0;
-    for (auto& p : loaded)
-        if (p->contender.name == "LSP Compressor Stereo")
-            reference = median(p->factors);
+    // Single compressors are judged against LSP Compressor Stereo, multiband ones against LSP's
+    // eight-band compressor as well.
+    const auto medianOf = [&loaded](const std::string& name) {
+        for (auto& p : loaded)
+            if (p->contender.name == name)
+                return median(p->factors);
+        return 0.0;
+    };
+    const double single = medianOf("LSP Compressor Stereo");
+    const double multiband = medianOf("LSP Multiband Compressor Stereo x8");
+    const auto ratio = [](double factor, double reference) {
+        return reference > 0.0 ? juce::String(factor / reference, 3) + "x" : juce::String("-");
+    };
 
     std::printf("%.0f s stereo drums at %.0f Hz in %d-sample blocks, median of %d interleaved rounds\n\n",
                 options.seconds, kRate, kBlock, options.rounds);
-    std::printf("| Plug-in | real-time factor | vs LSP Compressor Stereo |\n|---|---|---|\n");
+    std::printf("| Plug-in | real-time factor | vs LSP Compressor Stereo | vs LSP Multiband Compressor Stereo x8 |\n"
+                "|---|---|---|---|\n");
     for (auto& p : loaded)
     {
         const double factor = median(p->factors);
-        if (reference > 0.0)
-            std::printf("| %s | %.0fx | %.2fx |\n", p->contender.name.c_str(), factor, factor / reference);
-        else
-            std::printf("| %s | %.0fx | - |\n", p->contender.name.c_str(), factor);
+        std::printf("| %s | %.1fx | %s | %s |\n", p->contender.name.c_str(), factor,
+                    ratio(factor, single).toRawUTF8(), ratio(factor, multiband).toRawUTF8());
     }
 
     for (auto& p : loaded)
