@@ -29,6 +29,24 @@ describe('bars and hints in Chromium', () => {
     await page.close();
   });
 
+  it("the stage knob's hint is dropped when the pointer leaves it", async () => {
+    const page = await openPage(s, { clock: true });
+    const callout = page.locator('vx-top-bar .callout');
+    const c = await centreOf(page, 'vx-stages .knob');
+    await page.mouse.move(c.x, c.y);
+    await page.clock.runFor(1500);
+    await expect.poll(() => callout.locator('h4').textContent()).toBe('Stages');
+    await page.mouse.move(c.x, c.y - 150, { steps: 3 });
+    await expect.poll(() => callout.count()).toBe(0);
+    // Left before the delay ran out: nothing shows later either.
+    await page.mouse.move(c.x, c.y, { steps: 3 });
+    await page.clock.runFor(500);
+    await page.mouse.move(c.x, c.y - 150, { steps: 3 });
+    await page.clock.runFor(2000);
+    expect(await callout.count()).toBe(0);
+    await page.close();
+  });
+
   it('the hint switch in the overflow menu turns hints off and is remembered', async () => {
     const page = await openPage(s);
     await page.locator('vx-top-bar vx-pill[label="More"]').click();

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { centreOf, launch, openPage, paramValue, undoDepth, type Session } from './page';
+import { actions, centreOf, launch, openPage, paramValue, undoDepth, type Session } from './page';
 
 let s: Session;
 beforeAll(async () => {
@@ -64,6 +64,23 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     // A click on the end drawer's handle does nothing now.
     await page.locator('vx-drawer[side="end"] .handle').click({ force: true });
     expect(await drawer.getAttribute('open')).toBeNull();
+    await page.close();
+  });
+
+  it("a lost pointer capture ends the stage knob's drag", async () => {
+    const page = await openPage(s);
+    const c = await centreOf(page, STAGES);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    await page.mouse.move(c.x, c.y - 30, { steps: 6 });
+    expect(await stagesShown(page)).toBe(4);
+    // The capture goes (the web view lost the pointer): the drag ends with its edit.
+    await page.locator(STAGES).evaluate((el) => el.releasePointerCapture(1));
+    expect((await actions(page)).filter((a) => a === 'historyEnd')).toHaveLength(1);
+    await page.mouse.move(c.x, c.y + 30, { steps: 6 });
+    expect(await stagesShown(page)).toBe(4);
+    await page.mouse.up();
+    expect(await undoDepth(page)).toBe(1);
     await page.close();
   });
 
