@@ -104,8 +104,8 @@ describe('analyser display', () => {
     expect(curve?.stage.length).toBe(3);
 
     await page.mouse.up();
-    // Hovering or focusing the knob keeps the curves: leave it and click elsewhere.
-    await page.mouse.click(5, 5);
+    // Hovering the knob keeps the curves; leaving it drops them (its pointer focus shows nothing).
+    await page.mouse.move(5, 5);
     await expect.poll(() => page.evaluate(`${analyzer}.curveMix`)).toBe(0);
     expect(await select.isDisabled()).toBe(false);
     await expect.poll(() => select.evaluate((s) => getComputedStyle(s).opacity)).toBe('1');

@@ -12,6 +12,12 @@ afterAll(async () => {
 const STAGES = 'vx-stages .knob';
 const stagesShown = (page: import('playwright-core').Page) =>
   page.evaluate(() => (document.querySelector('vx-app') as any).stages as number);
+/** What the shell shows for the controls in use: the curve preview and the highlighted side. */
+const shown = (page: import('playwright-core').Page) =>
+  page.evaluate(() => {
+    const app = document.querySelector('vx-app') as any;
+    return { curve: app.curveActive as boolean, side: app.focusedBookend as string | null };
+  });
 
 describe('bookends, drawers and the stage knob in Chromium', () => {
   it('the stage knob ignores a 1 px wiggle', async () => {
@@ -81,6 +87,32 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     expect(await stagesShown(page)).toBe(4);
     await page.mouse.up();
     expect(await undoDepth(page)).toBe(1);
+    await page.close();
+  });
+
+  it.each([
+    ['ratio knob', 'vx-bookend[side="start"] vx-knob[label="RATIO"] .knob'],
+    ['threshold meter', 'vx-bookend[side="end"] vx-threshold .meter'],
+    ['stage knob', STAGES],
+  ])('a finished drag of the %s leaves no curve preview or side highlight once the pointer has gone', async (_, selector) => {
+    const page = await openPage(s);
+    const c = await centreOf(page, selector);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    await page.mouse.move(c.x, c.y - 20, { steps: 4 });
+    expect((await shown(page)).curve).toBe(true);
+    await page.mouse.up();
+    await page.mouse.move(300, 480, { steps: 4 });
+    await expect.poll(() => shown(page)).toEqual({ curve: false, side: null });
+    await page.close();
+  });
+
+  it('keyboard focus by Tab shows the curve and the side', async () => {
+    const page = await openPage(s);
+    await page.locator('vx-bookend[side="end"] vx-type-select .btn').focus();
+    await page.keyboard.press('Tab');
+    await expect.poll(() => shown(page)).toEqual({ curve: true, side: 'end' });
+    expect(await page.evaluate(() => (document.querySelector('vx-app') as any).curveSide)).toBe('end');
     await page.close();
   });
 

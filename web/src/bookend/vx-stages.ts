@@ -1,6 +1,6 @@
 import { LitElement, css, html, svg } from 'lit';
 import { customElement, property, state } from 'lit/decorators.js';
-import { fire, isResetClick } from '../controls/events';
+import { fire, isKeyboardFocus, isResetClick } from '../controls/events';
 import { startDrag } from '../controls/drag';
 import { Tween } from '../controls/tween';
 import { ARC_START, ARC_SWEEP, polar, renderDial } from '../controls/dial';
@@ -220,7 +220,7 @@ export class VxStages extends LitElement {
         @pointerdown=${this.onDown}
         @pointerenter=${() => this.hover(true)}
         @pointerleave=${() => this.hover(false)}
-        @focusin=${() => this.presence('focus', true)}
+        @focusin=${(e: FocusEvent) => isKeyboardFocus(e) && this.presence('focus', true)}
         @focusout=${() => this.presence('focus', false)}
         @wheel=${this.onWheel}
         @keydown=${(e: KeyboardEvent) => {
