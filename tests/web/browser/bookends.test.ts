@@ -116,6 +116,41 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     await page.close();
   });
 
+  it('the threshold value box sits 8 px beside the meter, towards the analyser, inside the frame', async () => {
+    const page = await openPage(s);
+    for (const side of ['start', 'end']) {
+      const meter = (await page.locator(`vx-bookend[side="${side}"] vx-threshold .meter`).boundingBox())!;
+      await page.mouse.move(meter.x + meter.width / 2, meter.y + meter.height / 2);
+      const box = (await page.locator(`vx-bookend[side="${side}"] vx-threshold .text`).boundingBox())!;
+      expect(box.x).toBeGreaterThanOrEqual(0);
+      expect(box.x + box.width).toBeLessThanOrEqual(1000);
+      const gap = side === 'start' ? box.x - (meter.x + meter.width) : meter.x - (box.x + box.width);
+      expect(gap).toBeCloseTo(8, 0);
+    }
+    await page.close();
+  });
+
+  it('typed entry on the end threshold opens inside the frame and never scrolls it', async () => {
+    const page = await openPage(s);
+    const wordmark = () => page.locator('vx-top-bar .wordmark').boundingBox();
+    const before = (await wordmark())!;
+    const meter = await centreOf(page, 'vx-bookend[side="end"] vx-threshold .meter');
+    await page.mouse.dblclick(meter.x, meter.y);
+    const input = page.locator('vx-bookend[side="end"] vx-threshold vx-value-editor input');
+    await expect.poll(() => input.evaluate((el) => el.matches(':focus'))).toBe(true);
+    const box = (await input.boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.x + box.width).toBeLessThanOrEqual(1000);
+    expect(await page.locator('vx-app .frame').evaluate((el) => [el.scrollLeft, el.scrollTop])).toEqual([0, 0]);
+    expect(await wordmark()).toEqual(before);
+    await input.press('Escape');
+    // Whatever gets focus later, the frame and the analyser region are not scroll containers.
+    for (const region of ['vx-app .frame', 'vx-app .region.analyser']) {
+      expect(await page.locator(region).evaluate((el) => ((el.scrollLeft = 70), el.scrollLeft))).toBe(0);
+    }
+    await page.close();
+  });
+
   it('the drive slider is disabled for Pure', async () => {
     const page = await openPage(s);
     const drive = page.locator('vx-bookend-drawer[side="start"] vx-slider[label="DRIVE"]');

@@ -55,7 +55,8 @@ export class VxApp extends LitElement {
       display: flex;
       align-items: center;
       justify-content: center;
-      overflow: hidden;
+      /* clip, not hidden: a clipped box is no scroll container, so focus can never scroll the page */
+      overflow: clip;
       background: var(--vx-bg);
       color: var(--vx-ink);
       font-family: var(--vx-font);
@@ -64,7 +65,7 @@ export class VxApp extends LitElement {
       position: relative;
       flex: none;
       background: var(--vx-bg);
-      overflow: hidden;
+      overflow: clip;
     }
     .region {
       position: absolute;
@@ -101,7 +102,7 @@ export class VxApp extends LitElement {
       height: var(--vx-content-height);
       background: var(--vx-analyzer-bg);
       border-radius: var(--vx-radius);
-      overflow: hidden;
+      overflow: clip;
       display: flex;
     }
     .display {

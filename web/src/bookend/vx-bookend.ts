@@ -81,6 +81,7 @@ export class VxBookend extends BookendPanel {
           .accent=${this.accent}
           .level=${this.level}
           .levelR=${this.levelR}
+          ?mirrored=${this.side === 'end'}
           @vx-input=${this.onInput('threshold')}
           @pointerenter=${th.enter}
           @pointerleave=${th.leave}

@@ -107,9 +107,10 @@ export class VxThreshold extends ValueControl {
         width: 12px;
         height: 12px;
       }
+      /* 8 px beside the meter (the handle reaches 3 px past it), on the analyser's side. */
       .text {
         position: absolute;
-        left: calc(100% + 11px);
+        left: calc(100% + 5px);
         top: 0;
         transform: translateY(-50%);
         padding: 4px 8px;
@@ -121,6 +122,10 @@ export class VxThreshold extends ValueControl {
         z-index: 5;
         font-variant-numeric: tabular-nums;
         pointer-events: none;
+      }
+      :host([mirrored]) .text {
+        left: auto;
+        right: calc(100% + 5px);
       }
       .text.editor {
         pointer-events: auto;
@@ -138,6 +143,8 @@ export class VxThreshold extends ValueControl {
   /** Input levels 0..1 on the 48 dB scale (left, right). */
   @property({ type: Number }) level = 0;
   @property({ type: Number }) levelR = 0;
+  /** The end bookend's meter stands at the frame's right edge: its value box opens to the left. */
+  @property({ type: Boolean, reflect: true }) mirrored = false;
   @query('.meter') private meter!: HTMLElement;
 
   private shown = [0, 0];
