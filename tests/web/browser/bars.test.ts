@@ -93,6 +93,40 @@ describe('bars and hints in Chromium', () => {
     await page.close();
   });
 
+  it('the mono output pop-up holds only the trims, with no empty row above them', async () => {
+    const page = await openPage(s);
+    await page.evaluate(() => ((document.querySelector('vx-app') as any).mono = true));
+    const t = await centreOf(page, 'vx-output-controls .trigger');
+    await page.mouse.move(t.x, t.y);
+    const pop = page.locator('vx-output-controls .pop');
+    await expect.poll(() => pop.count()).toBe(1);
+    expect(await page.locator('vx-output-controls .pop > *').count()).toBe(1);
+    expect(await page.locator('vx-output-controls vx-pill[label="Switch stereo mode"]').count()).toBe(0);
+    const p = (await pop.boundingBox())!;
+    const knob = (await page.locator('vx-output-controls vx-knob[label="IN"]').boundingBox())!;
+    expect(knob.y - p.y).toBeLessThan(20);
+    expect(p.y + p.height - (knob.y + knob.height)).toBeLessThan(20);
+    await page.close();
+  });
+
+  it('the sidechain level light stays readable while the panel is open', async () => {
+    const page = await openPage(s);
+    await page.evaluate(() => {
+      const app = document.querySelector('vx-app') as any;
+      app.scExternal = true;
+      app.scOpen = true;
+    });
+    const led = page.locator('vx-bottom-bar vx-led');
+    await expect.poll(() => led.getAttribute('active')).toBe('');
+    const [well, background] = await led.evaluate((el) => [
+      getComputedStyle(el.shadowRoot!.querySelector('.well')!).backgroundColor,
+      getComputedStyle(el).backgroundColor,
+    ]);
+    expect(background).toBe('rgb(255, 255, 255)');
+    expect(well).toBe('rgb(42, 45, 52)');
+    await page.close();
+  });
+
   it('undo is disabled until there is something to undo; A/B sends only a change of slot', async () => {
     const page = await openPage(s);
     const undo = page.locator('vx-top-bar vx-pill[label="Undo"]');
