@@ -116,6 +116,7 @@ export class VxBookend extends BookendPanel {
           <vx-knob
             size="sm"
             label="ATTACK"
+            .entryBounds=${this}
             hint="attack"
             entry="attack"
             .value=${v.attack}
@@ -127,6 +128,7 @@ export class VxBookend extends BookendPanel {
           <vx-knob
             size="sm"
             label="RELEASE"
+            .entryBounds=${this}
             hint="release"
             entry="release"
             .value=${v.release}
