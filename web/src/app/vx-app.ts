@@ -16,7 +16,7 @@ import { EQ_BAND_FIELDS, defaultEqBands, eqFromNormalised, eqParamId, eqToNormal
 import '../bookend/vx-bookend';
 import '../bookend/vx-bookend-drawer';
 import '../bookend/vx-drawer';
-import '../bookend/vx-stages';
+import { PLATE_SIZE } from '../bookend/vx-stages';
 import '../bars/vx-top-bar';
 import '../bars/vx-bottom-bar';
 import '../analyzer/vx-analyzer';
@@ -754,6 +754,8 @@ export class VxApp extends LitElement {
             .curveActive=${this.curveActive}
             .curveSide=${this.curveSide}
             .curveThresholdDb=${curveThresholdDb}
+            .notchWidth=${PLATE_SIZE.width}
+            .notchHeight=${PLATE_SIZE.height}
           ></vx-analyzer>
           <vx-stages class="notch" .value=${this.stages} .accentStart=${startColor} .accentEnd=${endColor} @vx-select=${this.onStages}></vx-stages>
         </div>

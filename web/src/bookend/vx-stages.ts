@@ -41,6 +41,8 @@ function platePath(): { d: string; width: number } {
   return { d, width: w };
 }
 const PLATE = platePath();
+/** The plate's size: what the knob covers of the analyser's bottom edge. */
+export const PLATE_SIZE = { width: PLATE.width, height: PLATE_H } as const;
 
 /**
  * The stage-count knob in a notch at the analyser's bottom centre: a dial filling from the
