@@ -163,7 +163,7 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     await page.close();
   });
 
-  it('the threshold handle drags over the meter height and the peak readout clears without moving it', async () => {
+  it('the threshold handle drags over the meter height and the peak readout clears the held peaks without moving it', async () => {
     const page = await openPage(s);
     const meter = await centreOf(page, 'vx-bookend[side="start"] vx-threshold .meter');
     const before = await paramValue(page, 'startThreshold');
@@ -173,8 +173,18 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     await page.mouse.up();
     expect((await paramValue(page, 'startThreshold')) - before).toBeCloseTo(0.25, 2);
     const after = await paramValue(page, 'startThreshold');
-    await page.waitForTimeout(300);
+
+    // Let the feed raise the held peaks, then silence it (bypass sets the levels to 0): the shown levels
+    // fall at half the scale per second while the peaks stay held above them.
+    const threshold = page.locator('vx-bookend[side="start"] vx-threshold');
+    await expect.poll(() => threshold.evaluate((el: any) => Math.max(...el.heldPeaks))).toBeGreaterThan(0.3);
+    await page.locator('vx-top-bar vx-pill[label="Bypass"]').click();
+    await page.waitForTimeout(400);
+    const held = await threshold.evaluate((el: any) => Math.max(...el.heldPeaks));
     await page.locator('vx-bookend[side="start"] vx-threshold .peak').click();
+    const cleared = await threshold.evaluate((el: any) => Math.max(...el.heldPeaks));
+    expect(cleared).toBeLessThan(held - 0.1);
+    await expect.poll(() => page.locator('vx-bookend[side="start"] vx-threshold .peak').textContent()).toBe((cleared * 48 - 48).toFixed(1));
     expect(await paramValue(page, 'startThreshold')).toBe(after);
     await page.close();
   });
