@@ -166,6 +166,8 @@ describe('bars and hints in Chromium', () => {
     const frame = page.locator('vx-app .frame');
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetWidth)).toBe(1250);
     expect(await frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(600);
+    // The plug-in's window follows the new size (the page itself never scrolls to reach a control).
+    await page.setViewportSize({ width: 1250, height: 600 });
     await page.locator('vx-bottom-bar vx-pill[label="Sidechain"]').click();
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(840);
     const resize = await page.evaluate(() => (document.querySelector('vx-app') as any).backend.log.filter((a: any) => a.action === 'resize').at(-1));
