@@ -75,12 +75,33 @@ try {
     await page.screenshot({ path: path.join(outDir, 'state-one-stage.png') });
     written.push('state-one-stage.png');
     await page.evaluate(`${app}.setParam("stageCount", 0.4)`);
+    // Typed entry: the end threshold (its box opens towards the analyser) and the start release knob.
+    const meter = await page.locator('vx-bookend[side="end"] vx-threshold .meter').boundingBox();
+    await page.mouse.dblclick(meter.x + meter.width / 2, meter.y + meter.height / 2);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-end-threshold-entry.png') });
+    written.push('state-end-threshold-entry.png');
+    await page.keyboard.press('Escape');
+    const release = await page.locator('vx-bookend[side="start"] vx-knob[label="RELEASE"] .knob').boundingBox();
+    await page.mouse.dblclick(release.x + release.width / 2, release.y + release.height / 2);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-release-entry.png') });
+    written.push('state-release-entry.png');
+    await page.keyboard.press('Escape');
     // Pop-ups: the output controls, the preset menu and the type list.
     const trigger = await page.locator('vx-output-controls .trigger').boundingBox();
     await page.mouse.move(trigger.x + trigger.width / 2, trigger.y + trigger.height / 2);
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(outDir, 'state-output-popup.png') });
     written.push('state-output-popup.png');
+    await page.mouse.move(500, 250);
+    await page.waitForTimeout(400);
+    await page.evaluate(`${app}.mono = true`);
+    await page.mouse.move(trigger.x + trigger.width / 2, trigger.y + trigger.height / 2);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-output-popup-mono.png') });
+    written.push('state-output-popup-mono.png');
+    await page.evaluate(`${app}.mono = false`);
     await page.mouse.move(500, 250);
     await page.waitForTimeout(400);
     await page.locator('vx-top-bar .preset .name').click();
