@@ -76,18 +76,17 @@ try {
     written.push('state-one-stage.png');
     await page.evaluate(`${app}.setParam("stageCount", 0.4)`);
     // Typed entry: the end threshold (its box opens towards the analyser) and the start release knob.
-    const meter = await page.locator('vx-bookend[side="end"] vx-threshold .meter').boundingBox();
-    await page.mouse.dblclick(meter.x + meter.width / 2, meter.y + meter.height / 2);
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: path.join(outDir, 'state-end-threshold-entry.png') });
-    written.push('state-end-threshold-entry.png');
-    await page.keyboard.press('Escape');
-    const release = await page.locator('vx-bookend[side="start"] vx-knob[label="RELEASE"] .knob').boundingBox();
-    await page.mouse.dblclick(release.x + release.width / 2, release.y + release.height / 2);
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: path.join(outDir, 'state-release-entry.png') });
-    written.push('state-release-entry.png');
-    await page.keyboard.press('Escape');
+    for (const [selector, name] of [
+      ['vx-bookend[side="end"] vx-threshold .meter', 'state-end-threshold-entry.png'],
+      ['vx-bookend[side="start"] vx-knob[label="RELEASE"] .knob', 'state-release-entry.png'],
+    ]) {
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: path.join(outDir, name) });
+      written.push(name);
+      await page.keyboard.press('Escape');
+    }
     // Pop-ups: the output controls, the preset menu and the type list.
     const trigger = await page.locator('vx-output-controls .trigger').boundingBox();
     await page.mouse.move(trigger.x + trigger.width / 2, trigger.y + trigger.height / 2);
