@@ -55,7 +55,9 @@ export class VxApp extends LitElement {
       display: flex;
       align-items: center;
       justify-content: center;
-      /* clip, not hidden: a clipped box is no scroll container, so focus can never scroll the page */
+      /* clip, not hidden: a clipped box is no scroll container, so focus can never scroll the page
+         (hidden first, for a web view that does not know clip) */
+      overflow: hidden;
       overflow: clip;
       background: var(--vx-bg);
       color: var(--vx-ink);
@@ -65,6 +67,7 @@ export class VxApp extends LitElement {
       position: relative;
       flex: none;
       background: var(--vx-bg);
+      overflow: hidden;
       overflow: clip;
     }
     .region {
@@ -102,6 +105,7 @@ export class VxApp extends LitElement {
       height: var(--vx-content-height);
       background: var(--vx-analyzer-bg);
       border-radius: var(--vx-radius);
+      overflow: hidden;
       overflow: clip;
       display: flex;
     }
