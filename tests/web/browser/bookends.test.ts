@@ -181,9 +181,13 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     await page.locator('vx-top-bar vx-pill[label="Bypass"]').click();
     await page.waitForTimeout(400);
     const held = await threshold.evaluate((el: any) => Math.max(...el.heldPeaks));
+    const meterX = () => page.locator('vx-bookend[side="start"] vx-threshold .meter').boundingBox().then((b) => b!.x);
+    const x = await meterX();
     await page.locator('vx-bookend[side="start"] vx-threshold .peak').click();
     const cleared = await threshold.evaluate((el: any) => Math.max(...el.heldPeaks));
     expect(cleared).toBeLessThan(held - 0.1);
+    // A longer reading (two digits) overhangs the meter instead of shifting it.
+    expect(await meterX()).toBe(x);
     await expect.poll(() => page.locator('vx-bookend[side="start"] vx-threshold .peak').textContent()).toBe((cleared * 48 - 48).toFixed(1));
     expect(await paramValue(page, 'startThreshold')).toBe(after);
     await page.close();

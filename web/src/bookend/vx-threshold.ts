@@ -23,7 +23,12 @@ export class VxThreshold extends ValueControl {
         height: 100%;
         gap: 6px;
       }
+      /* Wider than the meter but, through its negative margins, laid out as narrow as the meter
+         (20 px): a longer reading overhangs both sides instead of shifting the meter. */
       .peak {
+        width: 36px;
+        margin: 0 -8px;
+        text-align: center;
         font: 600 9px/1 var(--vx-font);
         color: var(--vx-ink-soft);
         height: 11px;
