@@ -128,6 +128,15 @@ export class VxThreshold extends ValueControl {
         font-variant-numeric: tabular-nums;
         pointer-events: none;
       }
+      /* The end side is the start side's mirror image: dot at the outer end, value box inwards. */
+      :host([mirrored]) .dot {
+        left: auto;
+        right: -4.5px;
+      }
+      :host([mirrored]) .active .dot {
+        left: auto;
+        right: -6px;
+      }
       :host([mirrored]) .text {
         left: auto;
         right: calc(100% + 5px);
