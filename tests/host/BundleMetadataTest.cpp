@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-// What hosts read about the bundles before running them, as the files a host
-// scans state them.
+#include <cstdlib>
+
+// What hosts read about the bundles before running them: the VST3 category and
+// the LV2 ports, as the files a host scans state them.
 
 namespace
 {
@@ -34,4 +36,59 @@ TEST(BundleMetadata, Vst3CategoryIsFxDynamics)
     EXPECT_EQ(found[0]->category, "Fx|Dynamics");
 }
 
+/** lv2info's description of the plug-in: lilv reads the bundle as LV2 hosts do. */
+juce::String lv2info()
+{
+    const juce::File bundle(VANTOR_LV2_BUNDLE);
+    setenv("LV2_PATH", bundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess process;
+    if (! process.start(juce::StringArray{"lv2info", "urn:brenlow:vantor"}))
+        return {};
+    return process.readAllProcessOutput();
+}
+
+/** The lines lv2info prints for the port with this symbol: a block that starts
+    with "Port <n>:" and holds a line "Symbol: <symbol>". */
+juce::String portDescription(const juce::String& info, const juce::String& symbol)
+{
+    juce::StringArray block;
+    auto matches = [&] {
+        for (const auto& line : block)
+            if (line.trim().startsWith("Symbol:") && line.fromFirstOccurrenceOf("Symbol:", false, false).trim() == symbol)
+                return true;
+        return false;
+    };
+    for (const auto& line : juce::StringArray::fromLines(info))
+    {
+        if (line.trim().startsWith("Port ") && line.trim().endsWithChar(':'))
+        {
+            if (matches())
+                break;
+            block.clear();
+        }
+        block.add(line);
+    }
+    return matches() ? block.joinIntoString("\n") : juce::String();
+}
+
+TEST(BundleMetadata, Lv2SidechainPortsAreMarkedAsSidechain)
+{
+    const auto info = lv2info();
+    ASSERT_TRUE(info.contains("Vantor")) << "lv2info found no plug-in: " << info;
+
+    // Inputs 1-2 are the main bus, 3-4 the sidechain bus.
+    struct PortCase
+    {
+        const char* symbol;
+        bool sidechain;
+    };
+    for (const auto& port : {PortCase{"audio_in_1", false}, PortCase{"audio_in_2", false},
+                             PortCase{"audio_in_3", true}, PortCase{"audio_in_4", true},
+                             PortCase{"audio_out_1", false}})
+    {
+        const auto description = portDescription(info, port.symbol);
+        ASSERT_TRUE(description.isNotEmpty()) << port.symbol << "\n" << info;
+        EXPECT_EQ(description.contains("lv2core#isSideChain"), port.sidechain) << description;
+    }
+}
 } // namespace
