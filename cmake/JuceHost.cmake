@@ -16,6 +16,10 @@ target_link_libraries(vantor_juce_host
         juce::juce_audio_utils
     PUBLIC
         juce::juce_recommended_config_flags)
+# Debian's JUCE takes libpng and libjpeg from the system; its own targets link them.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(vantor_juce_host PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 target_compile_definitions(vantor_juce_host
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
@@ -23,6 +27,8 @@ target_compile_definitions(vantor_juce_host
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0)
-# Users compile against the same module headers and settings.
+        JUCE_REPORT_APP_USAGE=0
+    # Users compile against the same module headers and settings, the modules' own included.
+    INTERFACE
+        $<TARGET_PROPERTY:vantor_juce_host,COMPILE_DEFINITIONS>)
 target_include_directories(vantor_juce_host INTERFACE $<TARGET_PROPERTY:vantor_juce_host,INCLUDE_DIRECTORIES>)

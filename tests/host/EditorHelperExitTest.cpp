@@ -195,5 +195,5 @@ TEST_P(EditorHelperExit, KillingTheHostLeavesNoProcessBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorHelperExit, testing::Values("VST3", "LV2"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& testInfo) { return std::string(testInfo.param); });
 } // namespace

@@ -118,7 +118,8 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
 
 juce::AudioBuffer<float> hostBuffer(juce::AudioPluginInstance& plugin, int samples)
 {
-    return {std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), samples};
+    return juce::AudioBuffer<float>(std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+                                    samples);
 }
 
 TEST(DamagedState, MutatedVst3BlocksLeaveParametersInRangeAndAudioFinite)
@@ -172,9 +173,22 @@ TEST(DamagedState, Lv2StateWhoseSizeTheTextCannotHoldIsRefused)
 {
     auto plugin = loadPlugin("LV2", VANTOR_LV2_BUNDLE);
     ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
     auto* ratio = parameterNamed(*plugin, "Start Ratio");
     ASSERT_NE(ratio, nullptr);
+    auto audio = hostBuffer(*plugin, 512);
+    juce::MidiBuffer midi;
+    // The LV2 plug-in reports parameter values to the host as it processes.
+    auto restore = [&](const juce::String& text)
+    {
+        plugin->setStateInformation(text.toRawUTF8(), static_cast<int>(text.getNumBytesAsUTF8()));
+        audio.clear();
+        plugin->processBlock(audio, midi);
+        return ratio->getValue();
+    };
+
     ratio->setValueNotifyingHost(0.8f);
+    plugin->processBlock(audio, midi);
     juce::MemoryBlock saved;
     plugin->getStateInformation(saved);
     const auto text = saved.toString();
@@ -183,14 +197,12 @@ TEST(DamagedState, Lv2StateWhoseSizeTheTextCannotHoldIsRefused)
     for (const auto* size : {"-1", "-2147483648", "2147483647", "99999999"})
     {
         ratio->setValueNotifyingHost(0.2f);
-        const auto damaged = withDeclaredSize(text, size);
-        plugin->setStateInformation(damaged.toRawUTF8(), static_cast<int>(damaged.getNumBytesAsUTF8()));
-        EXPECT_NEAR(ratio->getValue(), 0.2f, 1e-6f) << size;
+        plugin->processBlock(audio, midi);
+        EXPECT_NEAR(restore(withDeclaredSize(text, size)), 0.2f, 1e-6f) << size;
     }
 
     // The same text with its true size restores.
-    plugin->setStateInformation(text.toRawUTF8(), static_cast<int>(text.getNumBytesAsUTF8()));
-    EXPECT_NEAR(ratio->getValue(), 0.8f, 1e-6f);
+    EXPECT_NEAR(restore(text), 0.8f, 1e-6f);
 }
 
 TEST(HostBlocks, Vst3BlockLongerThanPreparedSoundsLikeThePreparedBlocks)
