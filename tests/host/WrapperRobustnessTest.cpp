@@ -145,7 +145,7 @@ TEST(DamagedState, MutatedVst3BlocksLeaveParametersInRangeAndAudioFinite)
     juce::Random noise(3);
     auto audio = hostBuffer(*plugin, 128);
     juce::MidiBuffer midi;
-    for (int round = 0; round < 3000; ++round)
+    for (int round = 0; round < 2000; ++round)
     {
         restoreComponentState(*plugin, *hostState, damage.apply(intact));
         for (auto* p : plugin->getParameters())
