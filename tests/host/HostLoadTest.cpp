@@ -113,20 +113,20 @@ juce::StringArray layoutNames()
 
 TEST_P(HostLoad, ExposesTheSeventyParametersInLayoutOrder)
 {
-    // The wrappers add the framework's own host bypass to our 70.
+    // In VST3 our "bypass" is the host's bypass; LV2 adds its "enabled" port to our 70.
+    const bool vst3 = juce::String(GetParam().name) == "VST3";
     const auto& parameters = instance->getParameters();
-    ASSERT_EQ(parameters.size(), 71);
+    ASSERT_EQ(parameters.size(), vst3 ? 70 : 71);
     juce::StringArray names;
     for (auto* p : parameters)
         names.add(p->getName(100));
 
     const auto expected = layoutNames();
-    if (juce::String(GetParam().name) == "VST3")
+    if (vst3)
     {
         // VST3 keeps the host's order; LV2 describes parameters as an unordered set.
         for (int i = 0; i < expected.size(); ++i)
             EXPECT_EQ(names[i], expected[i]) << i;
-        EXPECT_TRUE(names[70].containsIgnoreCase("bypass"));
     }
     else
     {

@@ -192,3 +192,27 @@ TEST(CascadeDriver, ProcessBlockNeverAllocatesAcrossModesLayoutsAndBlockSizes)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace vantor::test;
+
+TEST(CascadeDriver, AutoGainOffBeforeThePrepareAppliesNoMakeUpFromTheFirstSample)
+{
+    // A -40 dBFS tone stays far below every threshold: with auto gain off the level must
+    // not move, not even while a make-up would fade out.
+    VantorProcessor processor;
+    setParameter(processor, "autoGain", 0.0f);
+    processor.prepareToPlay(48000.0, 64);
+    const auto tone = sine(2400, 1000.0, 48000.0, juce::Decibels::decibelsToGain(-40.0f) * std::sqrt(2.0f));
+    const auto out = processInBlocks(processor, tone, 64);
+
+    for (int start : {0, 480, 960})
+    {
+        const float level = juce::Decibels::gainToDecibels(out.getRMSLevel(0, start, 480));
+        EXPECT_NEAR(level, -40.0f, 0.2f) << "from sample " << start;
+    }
+    for (const auto& stage : processor.runningCascade().autoGain.stages)
+        EXPECT_EQ(stage.blend, 0.0f);
+}
+} // namespace
