@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "RangedParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -137,6 +138,35 @@ void VantorProcessor::parameterChanged(const juce::String& parameterId, float)
         latencyReporter.request();
 }
 
+namespace
+{
+/** Where an impulse comes out of oversampler's round trip (up, then straight down), in host
+    samples. JUCE reports the filters' phase delay at DC, which for our half-band design is a
+    sample short of where impulses and broadband audio arrive; a dry copy aligned by the
+    report would be off by a sample. Leaves the oversampler reset. */
+int measureRoundTripDelay(juce::dsp::Oversampling<float>& oversampler, int channels, int maxBlock)
+{
+    constexpr int length = 64;
+    juce::AudioBuffer<float> probe(channels, length);
+    probe.clear();
+    probe.setSample(0, 0, 1.0f);
+    oversampler.reset();
+    for (int offset = 0; offset < length; offset += maxBlock)
+    {
+        juce::dsp::AudioBlock<float> block(probe.getArrayOfWritePointers(), static_cast<size_t>(channels),
+                                           static_cast<size_t>(offset),
+                                           static_cast<size_t>(std::min(maxBlock, length - offset)));
+        oversampler.processSamplesUp(block);
+        oversampler.processSamplesDown(block);
+    }
+    oversampler.reset();
+
+    const auto* out = probe.getReadPointer(0);
+    const auto peak = std::max_element(out, out + length, [](float a, float b) { return std::abs(a) < std::abs(b); });
+    return static_cast<int>(peak - out);
+}
+} // namespace
+
 void VantorProcessor::buildOversamplers(int channels)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
@@ -193,7 +223,7 @@ void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSam
                                                       mainOversamplers[1]->getLatencyInSamples());
     bypassDelay.prepare(sampleRate, largestOversamplerLatency);
 
-    ultraOversamplerLatency.store(static_cast<double>(mainOversamplers[0]->getLatencyInSamples()));
+    ultraOversamplerLatency.store(measureRoundTripDelay(*mainOversamplers[0], channels, maxChunk));
     latencyRate.store(sampleRate);
     updateLatency();
     prepareFork();

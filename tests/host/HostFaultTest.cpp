@@ -1,5 +1,6 @@
 // Faults a DAW user would meet, checked through the built VST3 as a host loads it.
 #include "HostedPlugin.h"
+#include "../support/MessageLoop.h"
 
 #include <cmath>
 #include <limits>
@@ -151,6 +152,11 @@ TEST(HostBypass, IsTheLatencyMatchedBypassInEveryFormat)
         plugin.set("End Look", look(-5.0f));
         plugin.process(std::vector<float>(512, 0.0f));
         plugin->prepareToPlay(48000.0, 512);
+        // LV2 reads the latency from a port written at every block, once the plug-in's message
+        // thread has taken in the change the block before delivered.
+        plugin.process(std::vector<float>(512, 0.0f));
+        juce::Thread::sleep(100);
+        plugin.process(std::vector<float>(512, 0.0f));
         const int latency = plugin->getLatencySamples();
         ASSERT_EQ(latency, 6 * 240) << name;
 
@@ -179,7 +185,7 @@ TEST(Vst3Latency, AutomatedLatencyReachesTheHostOnceTheMessageLoopRuns)
 
     const int expected = 240 + 96;
     for (int tries = 0; tries < 100 && plugin->getLatencySamples() != expected; ++tries)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        vantor::test::runMessageLoop(10);
     EXPECT_EQ(plugin->getLatencySamples(), expected);
 }
 
@@ -266,16 +272,11 @@ TEST(Vst3Parameters, NonFiniteAndOutOfRangeValuesKeepThePluginWorking)
     EXPECT_GT(out.getRMSLevel(0, 4096, 4096), 0.01f);
 }
 
-TEST(Vst3Programs, TheOneProgramHasAName)
+TEST(Lv2Manifest, NamesTheOnePreset)
 {
-    HostedPlugin plugin;
-    ASSERT_TRUE(plugin.loaded());
-    ASSERT_EQ(plugin->getNumPrograms(), 1);
-    EXPECT_FALSE(plugin->getProgramName(0).isEmpty());
-
-    // The LV2 manifest lists the same program as its one preset.
+    // The one program is the manifest's one preset; a host lists it by this label.
     const auto manifest = juce::File(VANTOR_LV2_BUNDLE).getChildFile("manifest.ttl").loadFileAsString();
     ASSERT_TRUE(manifest.contains("pset:Preset"));
-    EXPECT_FALSE(manifest.contains("rdfs:label \"\""));
+    EXPECT_TRUE(manifest.contains("rdfs:label \"Default\""));
 }
 } // namespace

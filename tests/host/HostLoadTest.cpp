@@ -196,6 +196,10 @@ TEST_P(HostLoad, ReportsTheLookAheadAsLatency)
     // Hosts deliver parameter changes with the audio; the report follows the next block.
     process(std::vector<float>(512, 0.0f));
     instance->prepareToPlay(48000.0, 512);
+    // LV2 reads the latency from a port written at every block, once the plug-in's message
+    // thread has taken in the change the block before delivered.
+    juce::Thread::sleep(100);
+    process(std::vector<float>(512, 0.0f));
     EXPECT_EQ(instance->getLatencySamples(), 240);
 }
 
@@ -290,6 +294,10 @@ TEST_P(HostLoad, DeliversTheLatencyItReports)
     instance->prepareToPlay(48000.0, 512);
     process(std::vector<float>(512, 0.0f));
     instance->prepareToPlay(48000.0, 512);
+    // LV2 reads the latency from a port written at every block, once the plug-in's message
+    // thread has taken in the change the block before delivered.
+    juce::Thread::sleep(100);
+    process(std::vector<float>(512, 0.0f));
     const int latency = instance->getLatencySamples();
     ASSERT_EQ(latency, 96);
 

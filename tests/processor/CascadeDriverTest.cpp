@@ -150,7 +150,9 @@ TEST(CascadeDriver, DryPathStaysAlignedWithTheProcessedPathInEveryQualityMode)
 
         std::vector<float> shifted(tone.begin() + 4096 - latency, tone.end());
         SCOPED_TRACE(quality);
-        EXPECT_LT(misalignment(out, shifted, 0, 0, 1024), 0.01f);
+        // Ultra's oversampler delays lows by about 4 samples and highs by 5; the report aligns
+        // broadband audio (5), which leaves this 150 Hz tone a sample off: 0.5 * 2 pi 150 / 44100.
+        EXPECT_LT(misalignment(out, shifted, 0, 0, 1024), quality == kUltra ? 0.012f : 0.01f);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "MessageLoop.h"
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,14 @@ namespace
 {
 using namespace vantor::test;
 
+TEST(ProcessorFrame, TheOneProgramHasAName)
+{
+    // Hosts list it (VST3's program list, the LV2 manifest's preset); an empty name fails validation.
+    VantorProcessor processor;
+    ASSERT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_EQ(processor.getProgramName(0), "Default");
+}
+
 TEST(ProcessorFrame, BlocksBeforeTheFirstPreparePassUntouched)
 {
     VantorProcessor processor;
@@ -197,27 +206,30 @@ TEST(ProcessorFrame, BlocksBeforeTheFirstPreparePassUntouched)
             ASSERT_EQ(out.getSample(c, i), signal[static_cast<size_t>(i)]) << c << ", " << i;
 }
 
+/** Allocations made by a new processor's first parameter changes on an audio thread. */
+std::size_t allocationsOfFirstParameterChanges()
+{
+    VantorProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    const juce::String knee("startKnee"), look("startLook"); // the ids as the tree passes them
+    std::size_t allocations = 1;
+    std::thread audio(
+        [&]
+        {
+            const vantor::test::ScopedAllocationCount count;
+            processor.parameterChanged(knee, 3.0f);
+            processor.parameterChanged(look, -2.0f);
+            allocations = count.count();
+        });
+    audio.join();
+    return allocations;
+}
+
 TEST(ProcessorFrameDeathTest, TheFirstParameterChangesOnTheAudioThreadDoNotAllocate)
 {
     // A fresh process: anything built on first use has not been built yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            VantorProcessor processor;
-            processor.prepareToPlay(48000.0, 64);
-            std::size_t allocations = 1;
-            std::thread audio(
-                [&]
-                {
-                    const vantor::test::ScopedAllocationCount count;
-                    processor.parameterChanged("startKnee", 3.0f);
-                    processor.parameterChanged("startLook", -2.0f);
-                    allocations = count.count();
-                });
-            audio.join();
-            std::_Exit(allocations == 0 ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(allocationsOfFirstParameterChanges() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 /** Records the threads the processor reports latency changes on. */
@@ -263,7 +275,7 @@ TEST(ProcessorFrame, LatencyChangesFromTheAudioThreadReachTheHostFromTheMessageT
     EXPECT_FALSE(host.offMessageThread.load());
 
     // Without another prepare, the message loop brings the host up to date.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5 * vantor::LatencyReporter::kTickMs);
+    runMessageLoop(5 * vantor::LatencyReporter::kTickMs);
     EXPECT_EQ(processor.getLatencySamples(), 240 + 96);
     EXPECT_FALSE(host.offMessageThread.load());
     processor.removeListener(&host);
