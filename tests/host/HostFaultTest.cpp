@@ -1,5 +1,5 @@
 // Faults a DAW user would meet, checked through the built VST3 as a host loads it.
-#include "HostedPlugin.h"
+#include "PluginUnderTest.h"
 #include "../support/MessageLoop.h"
 
 #include <cmath>
