@@ -8,6 +8,7 @@
 #include "Cascade.h"
 #include "EditHistory.h"
 #include "FixedLatencyBypass.h"
+#include "LatencyReporter.h"
 #include "PresetStore.h"
 #include "RawParameter.h"
 #include "SidechainEq.h"
@@ -37,7 +38,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    /** The one program hosts list (and the LV2 manifest's one preset) needs a name. */
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }
@@ -49,17 +51,31 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass is our "bypass": latency-matched and crossfaded. Not in LV2, whose
+        wrapper would write the host's enabled port into it at every block and so override
+        the editor's button; there the host's bypass arrives through processBlockBypassed. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** A block with the host's bypass engaged: our bypass, whatever "bypass" says. */
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     //==============================================================================
     void parameterChanged(const juce::String& parameterId, float newValue) override;
 
-    /** Reports the look plan's latency, plus the 2x oversampler's when Ultra is in force. */
+    /** Reports the look plan's latency, plus the 2x oversampler's when Ultra is in force.
+        Call on the message thread (or from prepareToPlay). */
     void updateLatency();
+
+    /** The latency in host samples that the current settings give. Reads only atomics:
+        safe on any thread, also while prepareToPlay rebuilds the oversamplers. */
+    int computeLatencySamples() const;
 
     /** True when "Ultra" is chosen and the host rate is below 88.2 kHz. */
     bool isUltraInForce() const;
+    bool isUltraAt(double rate) const;
 
     /** The running cascade, for the audio thread's readers (curves, tests). */
     const vantor::Cascade& runningCascade() const { return cascade; }
@@ -150,6 +166,7 @@ private:
     };
 
     void processChunk(juce::AudioBuffer<float>& buffer);
+    void silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) const;
     void copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch);
     void applyInputTrim(juce::AudioBuffer<float>& buffer, int ch);
     void applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn);
@@ -162,6 +179,7 @@ private:
     int antialiasingFlag() const;
     void updateCascadeRate();
     void updateStageCount();
+    bool isAutoGainOn() const;
     void updateAutoGainSwitch();
     void runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain);
     void driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
@@ -255,6 +273,18 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     int tapCapacity = 0;
     int maxChunk = 0;
+
+    /** The host's bypass for this block (see processBlockBypassed). */
+    bool hostBypass = false;
+    /** Our "bypass", looked up once: hosts ask for it at every block. */
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+
+    /** What the latency report reads, published by prepareToPlay: the host rate and the
+        delay of the 2x oversampler in host samples. */
+    std::atomic<double> latencyRate{0.0};
+    std::atomic<double> ultraOversamplerLatency{0.0};
+    /** Last, so that its timer stops before anything it reports from goes. */
+    vantor::LatencyReporter latencyReporter{[this] { updateLatency(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VantorProcessor)
 };

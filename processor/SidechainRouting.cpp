@@ -68,9 +68,11 @@ void VantorProcessor::copyExternalSidechain(const juce::AudioBuffer<float>& buff
     if (! sidechain.externalActive && ! externalBlend.isSmoothing())
         return;
 
+    // Also while fading back to internal detection: the bus still carries the key.
     const int n = buffer.getNumSamples();
-    const int busChannels = sidechain.externalActive ? getBus(true, 1)->getNumberOfChannels() : 0;
-    const int firstBusChannel = getChannelIndexInProcessBlockBuffer(true, 1, 0);
+    const auto* bus = getBusCount(true) > 1 ? getBus(true, 1) : nullptr;
+    const int busChannels = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+    const int firstBusChannel = busChannels > 0 ? getChannelIndexInProcessBlockBuffer(true, 1, 0) : 0;
     for (int c = 0; c < ch && c < sidechainBuffer.getNumChannels(); ++c)
     {
         const int source = firstBusChannel + std::min(c, busChannels - 1);
