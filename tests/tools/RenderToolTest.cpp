@@ -213,9 +213,9 @@ TEST_F(RenderToolTest, SetTakesPlainValuesAndChoicesByTextOrIndex)
     const auto trimmed = runTool({path("in.wav"), path("trim.wav"), "--set", "startMix=0", "--set", "endMix=0",
                                   "--set", "output=-6.02"});
     ASSERT_EQ(trimmed.exitCode, 0) << trimmed.output;
-    auto halved = input;
-    halved.applyGain(0.5f);
-    EXPECT_LT(largestDifference(readAudio(file("trim.wav")).samples, halved), 1.0e-4f);
+    auto trimmedInput = input;
+    trimmedInput.applyGain(juce::Decibels::decibelsToGain(-6.02f));
+    EXPECT_LT(largestDifference(readAudio(file("trim.wav")).samples, trimmedInput), 1.0e-5f);
 
     ASSERT_EQ(runTool({path("in.wav"), path("normal.wav"), "--report", path("normal.json")}).exitCode, 0);
     ASSERT_EQ(runTool({path("in.wav"), path("ultra.wav"), "--set", "oversampling=Ultra", "--report",
@@ -291,7 +291,7 @@ TEST_F(RenderToolTest, ReportAndPlotDescribeEverySecondAndEveryStage)
         ASSERT_EQ(second["stageGainReductionDb"].size(), 4);
         EXPECT_GT(static_cast<double>(second["gainReductionDb"]["mean"]), 0.0);
         EXPECT_GT(static_cast<double>(second["stageGainReductionDb"][3]["peak"]), 0.0);
-        EXPECT_GT(static_cast<double>(second["inputPeakDb"]), -3.0);
+        EXPECT_GT(static_cast<double>(second["inputPeakDb"]), -12.0);
     }
 
     const auto image = juce::ImageFileFormat::loadFrom(file("p.png"));

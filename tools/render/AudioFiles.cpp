@@ -46,8 +46,8 @@ juce::AudioFormat* AudioFiles::wavFormat() { return manager.findFormatForFileExt
 MaybeError checkSidechainFits(const juce::AudioFormatReader& input, const juce::AudioFormatReader& sidechain)
 {
     if (std::abs(sidechain.sampleRate - input.sampleRate) > 1.0e-6)
-        return inputError("the sidechain runs at " + juce::String(sidechain.sampleRate) + " Hz, INPUT at "
-                          + juce::String(input.sampleRate) + " Hz; they must match");
+        return inputError("the sidechain runs at " + juce::String(sidechain.sampleRate, 0) + " Hz, INPUT at "
+                          + juce::String(input.sampleRate, 0) + " Hz; they must match");
     if (sidechain.numChannels != input.numChannels)
         return inputError("the sidechain has " + juce::String(sidechain.numChannels) + " channel(s), INPUT "
                           + juce::String(input.numChannels) + "; they must match");
@@ -90,7 +90,7 @@ std::variant<std::unique_ptr<OutputAudioFile>, ToolError> OutputAudioFile::creat
     if (file->writer == nullptr)
         return outputError("cannot write \"" + name + "\": " + format.getFormatName() + " cannot hold "
                            + juce::String(layout.bitsPerSample) + "-bit audio at "
-                           + juce::String(layout.sampleRate) + " Hz");
+                           + juce::String(layout.sampleRate, 0) + " Hz");
     stream.release(); // the writer owns it now
     return file;
 }

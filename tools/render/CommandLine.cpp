@@ -122,7 +122,7 @@ MaybeError parseCommandLine(const juce::StringArray& arguments, const juce::File
 
 juce::String helpText()
 {
-    return juce::String(R"(Usage: vantor-render INPUT OUTPUT [options]
+    return juce::String(R"HELP(Usage: vantor-render INPUT OUTPUT [options]
        vantor-render                  (no arguments: render the built-in demo)
        vantor-render --demo [FOLDER]
 
@@ -143,8 +143,8 @@ Options:
   --sidechain FILE       key the compressors from FILE (same rate and channels as
                          INPUT, at least as long); switches the sidechain input
                          to External
-  --block N              processing block size in samples, 1 to )")
-           + juce::String(kMaxBlockSize) + R"( (default 512)
+  --block N              processing block size in samples, 1 to )HELP")
+           + juce::String(kMaxBlockSize) + R"HELP( (default 512)
   --report FILE.json     per second: input and output levels, gain reduction of
                          the chain and of each stage
   --plot FILE.png        a picture of the same over time
@@ -166,6 +166,6 @@ Exit codes:
   4    unknown preset or parameter, a preset that does not load, a value out
        of range
   130  interrupted; nothing was written
-)");
+)HELP";
 }
 } // namespace vantor::render

@@ -11,14 +11,20 @@ namespace
 constexpr float kLevelFloorDb = -48.0f;
 constexpr int kLeft = 70, kRight = 24, kTop = 64, kBottom = 40, kPanelGap = 34;
 
-const juce::Colour kBackground{0xff14161a}, kPanel{0xff1c1f25}, kGrid{0xff2e333b}, kText{0xffd8dce3},
-    kMutedText{0xff8b93a1}, kInput{0xff5c6370}, kOutput{0xff4fc3f7};
+// The editor's palette: white ground, dark ink, the Start orange and the End blue.
+const juce::Colour kBackground{0xffffffff}, kPanel{0xfff5f6f8}, kGrid{0xffe2e4e8}, kText{0xff2a2d34},
+    kMutedText{0xff6b6f78}, kInput{0xffc9ccd3}, kOutput{0xff2a2d34};
 
-/** Start to End: warm to cool, so the stacking order reads at a glance. */
+/** Start orange to End blue, turning through magenta as the editor's analyser does,
+    so the middle stages stay vivid instead of greying out. */
 juce::Colour stageColour(int stage, int stageCount)
 {
-    const juce::Colour start{0xffffb74d}, end{0xffba68c8};
-    return stageCount < 2 ? start : start.interpolatedWith(end, static_cast<float>(stage) / (stageCount - 1));
+    const juce::Colour start{0xffff7916}, end{0xff0078ff};
+    if (stageCount < 2)
+        return start;
+    const float t = static_cast<float>(stage) / static_cast<float>(stageCount - 1);
+    const float hue = start.getHue() + ((end.getHue() - 1.0f) - start.getHue()) * t;
+    return juce::Colour::fromHSV(hue < 0.0f ? hue + 1.0f : hue, 0.9f, 0.95f, 1.0f);
 }
 
 juce::String clockText(double seconds)
@@ -181,10 +187,10 @@ juce::Image RenderPlot::draw(const MeterTimeline& timeline, double sampleRate, c
     g.setColour(kInput.withAlpha(0.9f));
     g.fillPath(areaPath(levels, kLevelFloorDb, [&](size_t i) { return levelDb(slices[i].input.peak); }));
     const auto output = areaPath(levels, kLevelFloorDb, [&](size_t i) { return levelDb(slices[i].output.peak); });
-    g.setColour(kOutput.withAlpha(0.45f));
+    g.setColour(kOutput.withAlpha(0.18f));
     g.fillPath(output);
     g.setColour(kOutput);
-    g.strokePath(output, juce::PathStrokeType(1.2f));
+    g.strokePath(output, juce::PathStrokeType(1.4f));
     drawLegend(g, levelArea.withHeight(20.0f).translated(0.0f, -24.0f), {{"Input", kInput}, {"Output", kOutput}});
 
     // Gain reduction grows downwards like a meter; each stage is drawn over the ones after it.

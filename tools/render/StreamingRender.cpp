@@ -21,7 +21,9 @@ StreamingRender::StreamingRender(VantorProcessor& p, juce::AudioFormatReader& in
     layout.inputBuses.add(channelSetFor(mainChannels));
     layout.inputBuses.add(sidechain != nullptr ? channelSetFor(sidechainChannels) : juce::AudioChannelSet::disabled());
     layout.outputBuses.add(channelSetFor(mainChannels));
-    processor.setBusesLayout(layout);
+    // Mono and stereo with or without a key are the layouts the processor is made for.
+    [[maybe_unused]] const bool applied = processor.setBusesLayout(layout);
+    jassert(applied);
 
     processor.setNonRealtime(true);
     processor.prepareToPlay(input.sampleRate, blockSize);
