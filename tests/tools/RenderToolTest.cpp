@@ -172,7 +172,10 @@ TEST_F(RenderToolTest, OutputLinesUpWithTheInputWhenTheLookAheadAddsLatency)
     const auto output = readAudio(file("out.wav"));
     ASSERT_EQ(output.samples.getNumChannels(), 2);
     ASSERT_EQ(output.samples.getNumSamples(), input.getNumSamples());
-    EXPECT_LT(largestDifference(output.samples, input), 1.0e-5f);
+    // The look-ahead delays glide to their length and settle within a few thousandths
+    // of a sample (float steps), which costs a few thousandths of the noise's level;
+    // one sample off would cost about half of it.
+    EXPECT_LT(largestDifference(output.samples, input), 0.01f);
 }
 
 TEST_F(RenderToolTest, PresetChangesTheSoundExactlyAsThePluginHostedWithIt)

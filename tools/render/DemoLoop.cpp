@@ -10,7 +10,8 @@ constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 constexpr double kSixteenthSeconds = 60.0 / 120.0 / 4.0;
 constexpr int kStepsPerBar = 16;
 
-/** Adds a mono voice of `seconds` at `start`, with different gains left and right. */
+/** Adds a mono voice of `seconds` at `start`, with different gains left and right.
+    Voices last about seven decay times, so they fade out instead of being cut off. */
 template <typename Voice>
 void addVoice(juce::AudioBuffer<float>& out, double sampleRate, int start, double seconds, float left, float right,
               Voice voice)
@@ -27,7 +28,7 @@ void addVoice(juce::AudioBuffer<float>& out, double sampleRate, int start, doubl
 void addKick(juce::AudioBuffer<float>& out, double rate, int start, juce::Random& noise)
 {
     double phase = 0.0;
-    addVoice(out, rate, start, 0.4, 1.0f, 1.0f, [&](double t) {
+    addVoice(out, rate, start, 1.1, 1.0f, 1.0f, [&](double t) {
         phase += kTwoPi * (45.0 + 110.0 * std::exp(-t / 0.03)) / rate; // a falling pitch: the thump
         const double click = t < 0.003 ? 0.3 * (noise.nextFloat() * 2.0 - 1.0) : 0.0;
         return static_cast<float>(std::sin(phase) * std::exp(-t / 0.16) + click);
@@ -37,7 +38,7 @@ void addKick(juce::AudioBuffer<float>& out, double rate, int start, juce::Random
 void addSnare(juce::AudioBuffer<float>& out, double rate, int start, juce::Random& noise)
 {
     float previous = 0.0f;
-    addVoice(out, rate, start, 0.3, 0.9f, 1.0f, [&](double t) {
+    addVoice(out, rate, start, 0.65, 0.9f, 1.0f, [&](double t) {
         const float white = noise.nextFloat() * 2.0f - 1.0f;
         const float bright = white - previous; // a first difference tilts the noise upwards
         previous = white;
@@ -50,7 +51,7 @@ void addHat(juce::AudioBuffer<float>& out, double rate, int start, bool open, ju
 {
     float previous = 0.0f;
     const double decay = open ? 0.12 : 0.018;
-    addVoice(out, rate, start, open ? 0.4 : 0.08, 0.7f, 1.0f, [&](double t) {
+    addVoice(out, rate, start, 7.0 * decay, 0.7f, 1.0f, [&](double t) {
         const float white = noise.nextFloat() * 2.0f - 1.0f;
         const float bright = white - previous;
         previous = white;

@@ -138,10 +138,10 @@ juce::String describeParameters(juce::AudioProcessor& processor)
     // A column is at least its width and always ends in a space, so long texts stay apart.
     auto cell = [](const juce::String& value, int width) { return value.paddedRight(' ', width - 1) + " "; };
     juce::String text;
-    text << cell("ID", 16) << cell("NAME", 22) << cell("RANGE", 34) << "DEFAULT\n";
+    text << cell("ID", 16) << cell("NAME", 22) << cell("DEFAULT", 12) << "RANGE\n";
     for (auto* parameter : rangedParameters(processor))
         text << cell(parameter->getParameterID(), 16) << cell(parameter->getName(64), 22)
-             << cell(rangeDescription(*parameter), 34) << defaultDescription(*parameter) << "\n";
+             << cell(defaultDescription(*parameter), 12) << rangeDescription(*parameter) << "\n";
     return text;
 }
 } // namespace vantor::render

@@ -2,10 +2,14 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 namespace vantor::render
 {
 namespace
 {
+constexpr double kPreRollSeconds = 0.5;
+
 juce::AudioChannelSet channelSetFor(int channels)
 {
     return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -28,6 +32,8 @@ StreamingRender::StreamingRender(VantorProcessor& p, juce::AudioFormatReader& in
     processor.setNonRealtime(true);
     processor.prepareToPlay(input.sampleRate, blockSize);
     latency = processor.getLatencySamples();
+    const auto preRollBlocks = static_cast<juce::int64>(std::ceil(kPreRollSeconds * input.sampleRate / blockSize));
+    preRoll = preRollBlocks * blockSize;
     framesSeen = processor.analyzerFrames.frameSequence.load(std::memory_order_acquire);
 
     buffer.setSize(std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
@@ -41,6 +47,8 @@ juce::AudioBuffer<float> StreamingRender::channelsOf(int firstChannel, int chann
 void StreamingRender::readBlock(juce::int64 position, int count)
 {
     buffer.clear();
+    if (position < 0)
+        return; // the pre-roll
     const auto fromFile = static_cast<int>(juce::jlimit<juce::int64>(0, count, input.lengthInSamples - position));
     if (fromFile <= 0)
         return; // the tail: silence flushes what the look-ahead still holds
@@ -66,9 +74,11 @@ void StreamingRender::collectFrames()
     for (int s = oldest; s < newest; ++s, ++framesTaken)
     {
         const auto& frame = frames.frameRing[static_cast<size_t>(s % AnalyzerFrames::kRingSize)];
-        const auto centre = framesTaken * frames.framePeriod + frames.framePeriod / 2;
+        const auto time = framesTaken * frames.framePeriod + frames.framePeriod / 2 - preRoll - latency;
+        if (time < 0)
+            continue; // the pre-roll's silence
         for (auto* timeline : timelines)
-            timeline->addFrame(frame, std::max<juce::int64>(0, centre - latency));
+            timeline->addFrame(frame, time);
     }
     framesSeen = newest;
 }
@@ -77,7 +87,8 @@ MaybeError StreamingRender::run(juce::AudioFormatWriter& writer, const std::atom
                                 const Progress& progress)
 {
     const juce::int64 length = input.lengthInSamples;
-    const juce::int64 end = length + latency;
+    const juce::int64 lead = preRoll + latency; // processed samples before the input's first one comes out
+    const juce::int64 end = lead + length;
     juce::MidiBuffer midi;
     for (juce::int64 position = 0; position < end;)
     {
@@ -85,16 +96,16 @@ MaybeError StreamingRender::run(juce::AudioFormatWriter& writer, const std::atom
             return ToolError{ExitCode::interrupted, "interrupted"};
 
         const int count = static_cast<int>(std::min<juce::int64>(blockSize, end - position));
-        readBlock(position, count);
+        readBlock(position - preRoll, count);
         juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, count);
         processor.processBlock(block, midi);
         collectFrames();
 
-        // Processed sample i belongs at output sample i - latency.
-        const int skip = static_cast<int>(juce::jlimit<juce::int64>(0, count, latency - position));
+        // Processed sample i belongs at output sample i - lead.
+        const int skip = static_cast<int>(juce::jlimit<juce::int64>(0, count, lead - position));
         if (skip < count)
         {
-            const auto time = position + skip - latency;
+            const auto time = position + skip - lead;
             auto output = channelsOf(0, mainChannels, count);
             if (! writer.writeFromAudioSampleBuffer(output, skip, count - skip))
                 return outputError("writing the output failed (is the disk full?)");
@@ -103,7 +114,7 @@ MaybeError StreamingRender::run(juce::AudioFormatWriter& writer, const std::atom
         }
         position += count;
         if (progress)
-            progress(std::min(position, length), length);
+            progress(juce::jlimit<juce::int64>(0, length, position - preRoll), length);
     }
     return std::nullopt;
 }

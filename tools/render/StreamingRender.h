@@ -16,6 +16,9 @@ namespace vantor::render
 /** Runs the processor over a file block by block, as a host would, and writes the
     result so that it lines up with the input: the first `latency` processed samples
     are dropped and as many silent samples are fed after the input to flush the tail.
+    Like a host that plays silence before the song starts, it first runs half a
+    second of silence, so the look-ahead delays and the make-up gain have settled on
+    their settings when the input's first sample arrives.
     Memory stays at a few blocks whatever the file's length. */
 class StreamingRender
 {
@@ -39,7 +42,8 @@ public:
     MaybeError run(juce::AudioFormatWriter& writer, const std::atomic<bool>& cancel, const Progress& progress);
 
 private:
-    void readBlock(juce::int64 position, int count);
+    /** Fills the buffer with count samples from inputPosition; silence before and after the file. */
+    void readBlock(juce::int64 inputPosition, int count);
     void collectFrames();
     juce::AudioBuffer<float> channelsOf(int firstChannel, int channels, int count);
 
@@ -49,6 +53,7 @@ private:
     int blockSize;
     int mainChannels, sidechainChannels;
     int latency = 0;
+    juce::int64 preRoll = 0; // silent samples before the input, a whole number of blocks
     juce::AudioBuffer<float> buffer;
     std::vector<MeterTimeline*> timelines;
     int framesSeen = 0;     // the processor's frame sequence when we last looked
