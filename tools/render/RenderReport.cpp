@@ -6,14 +6,11 @@ namespace vantor::render
 {
 namespace
 {
-/** Two decimals are plenty for dB figures and keep the report small. */
-double rounded(double value) { return std::round(value * 100.0) / 100.0; }
-
 juce::var statistic(const MeterTimeline::Statistic& s, int frames)
 {
     auto* object = new juce::DynamicObject();
-    object->setProperty("peak", rounded(s.peak));
-    object->setProperty("mean", rounded(s.mean(frames)));
+    object->setProperty("peak", s.peak);
+    object->setProperty("mean", s.mean(frames));
     return object;
 }
 
@@ -21,10 +18,10 @@ juce::var secondEntry(const MeterTimeline::Slice& slice, int index, int stageCou
 {
     auto* object = new juce::DynamicObject();
     object->setProperty("second", index);
-    object->setProperty("inputPeakDb", rounded(levelDb(slice.input.peak)));
-    object->setProperty("inputRmsDb", rounded(levelDb(slice.input.rms())));
-    object->setProperty("outputPeakDb", rounded(levelDb(slice.output.peak)));
-    object->setProperty("outputRmsDb", rounded(levelDb(slice.output.rms())));
+    object->setProperty("inputPeakDb", levelDb(slice.input.peak));
+    object->setProperty("inputRmsDb", levelDb(slice.input.rms()));
+    object->setProperty("outputPeakDb", levelDb(slice.output.peak));
+    object->setProperty("outputRmsDb", levelDb(slice.output.rms()));
     object->setProperty("gainReductionDb", statistic(slice.chainDownward, slice.frames));
     object->setProperty("upwardGainDb", statistic(slice.chainUpward, slice.frames));
     juce::Array<juce::var> stages;
@@ -35,6 +32,12 @@ juce::var secondEntry(const MeterTimeline::Slice& slice, int index, int stageCou
 }
 
 juce::String channelText(int channels) { return channels == 1 ? "mono" : "stereo"; }
+
+/** "1.5" below ten, "52" above: as many digits as a speed is worth. */
+juce::String speedText(double factor)
+{
+    return factor < 10.0 ? juce::String(factor, 1) : juce::String(juce::roundToInt(factor));
+}
 } // namespace
 
 juce::String reportJson(const RenderFacts& facts, const MeterTimeline& perSecond)
@@ -48,19 +51,20 @@ juce::String reportJson(const RenderFacts& facts, const MeterTimeline& perSecond
         root->setProperty("sidechain", facts.sidechain);
     root->setProperty("sampleRate", facts.sampleRate);
     root->setProperty("channels", facts.channels);
-    root->setProperty("durationSeconds", rounded(facts.durationSeconds()));
+    root->setProperty("durationSeconds", facts.durationSeconds());
     root->setProperty("latencySamples", facts.latencySamples);
     root->setProperty("stageCount", perSecond.getStageCount());
-    root->setProperty("peakGainReductionDb", rounded(perSecond.peakReduction()));
-    root->setProperty("meanGainReductionDb", rounded(perSecond.meanReduction()));
-    root->setProperty("realTimeFactor", rounded(facts.realTimeFactor()));
+    root->setProperty("peakGainReductionDb", perSecond.peakReduction());
+    root->setProperty("meanGainReductionDb", perSecond.meanReduction());
+    root->setProperty("realTimeFactor", facts.realTimeFactor());
 
     juce::Array<juce::var> seconds;
     const auto& slices = perSecond.getSlices();
     for (size_t i = 0; i < slices.size(); ++i)
         seconds.add(secondEntry(slices[i], static_cast<int>(i), perSecond.getStageCount()));
     root->setProperty("seconds", seconds);
-    return juce::JSON::toString(juce::var(root)) + "\n";
+    // Two decimals are plenty for dB figures and keep the report small.
+    return juce::JSON::toString(juce::var(root), juce::JSON::FormatOptions{}.withMaxDecimalPlaces(2)) + "\n";
 }
 
 juce::String summaryText(const RenderFacts& facts, const MeterTimeline& timeline)
@@ -78,7 +82,7 @@ juce::String summaryText(const RenderFacts& facts, const MeterTimeline& timeline
          << juce::String(timeline.meanReduction(), 1) << " dB; latency " << facts.latencySamples
          << " samples, compensated\n"
          << "  rendered in " << juce::String(facts.renderSeconds, 2) << " s ("
-         << juce::String(facts.realTimeFactor(), 0) << "x real time)\n";
+         << speedText(facts.realTimeFactor()) << "x real time)\n";
     return text;
 }
 } // namespace vantor::render
