@@ -11,8 +11,15 @@ for item in "$HOME/.vst3/Vantor.vst3" "$HOME/.lv2/Vantor.lv2" "$HOME/.local/bin/
     fi
 done
 
-documents="$(xdg-user-dir DOCUMENTS 2>/dev/null || echo "$HOME/Documents")"
-music="$(xdg-user-dir MUSIC 2>/dev/null || echo "$HOME/Music")"
+# The documents and music folders as Vantor finds them: user-dirs.dirs, else the usual names.
+documents="$HOME/Documents"
+music="$HOME/Music"
+if [ -f "$HOME/.config/user-dirs.dirs" ]; then
+    # shellcheck disable=SC1091
+    . "$HOME/.config/user-dirs.dirs"
+    documents="${XDG_DOCUMENTS_DIR:-$documents}"
+    music="${XDG_MUSIC_DIR:-$music}"
+fi
 echo "Kept (delete them yourself if you want them gone):"
 echo "  presets   $documents/Brenlow/Presets/Vantor"
 echo "  settings  ${XDG_CONFIG_HOME:-$HOME/.config}/Brenlow/Vantor"
