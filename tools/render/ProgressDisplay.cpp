@@ -1,5 +1,7 @@
 #include "ProgressDisplay.h"
 
+#include "RenderReport.h"
+
 #include <unistd.h>
 
 namespace vantor::render
@@ -41,7 +43,7 @@ void ProgressDisplay::update(juce::int64 done, juce::int64 total)
         drawn = true;
         const int filled = static_cast<int>(fraction * kBarWidth);
         const auto bar = juce::String::repeatedString("#", filled) + juce::String::repeatedString("-", kBarWidth - filled);
-        const auto speed = elapsed > 0.0 ? "  " + juce::String(done / sampleRate / elapsed, 0) + "x real time" : juce::String();
+        const auto speed = elapsed > 0.0 ? "  " + speedText(done / sampleRate / elapsed) + "x real time" : juce::String();
         std::fprintf(stream, "\r[%s] %3d%%  %s%s\033[K", bar.toRawUTF8(), static_cast<int>(fraction * 100.0),
                      position.toRawUTF8(), speed.toRawUTF8());
         std::fflush(stream);

@@ -33,12 +33,12 @@ juce::var secondEntry(const MeterTimeline::Slice& slice, int index, int stageCou
 
 juce::String channelText(int channels) { return channels == 1 ? "mono" : "stereo"; }
 
-/** "1.5" below ten, "52" above: as many digits as a speed is worth. */
+} // namespace
+
 juce::String speedText(double factor)
 {
     return factor < 10.0 ? juce::String(factor, 1) : juce::String(juce::roundToInt(factor));
 }
-} // namespace
 
 juce::String reportJson(const RenderFacts& facts, const MeterTimeline& perSecond)
 {

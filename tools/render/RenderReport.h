@@ -30,6 +30,9 @@ struct RenderFacts
     mean, dB) of the chain, of each stage, and the chain's upward gain. */
 juce::String reportJson(const RenderFacts& facts, const MeterTimeline& perSecond);
 
+/** A real-time factor as "1.5" below ten and "52" above: as many digits as it is worth. */
+juce::String speedText(double factor);
+
 /** The lines printed after a render: what was rendered, gain reduction, speed. */
 juce::String summaryText(const RenderFacts& facts, const MeterTimeline& timeline);
 } // namespace vantor::render
