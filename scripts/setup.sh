@@ -13,10 +13,13 @@ SYSTEM_PACKAGES=(
     libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
     libpng-dev libjpeg-dev
-    xvfb xauth lilv-utils
+    xvfb xauth lilv-utils patch binutils
     debian-archive-keyring
     nodejs npm chromium fonts-roboto
 )
+# Callers add packages of their own (the benchmark script its yardstick plug-ins).
+read -r -a EXTRA_PACKAGES <<< "${VANTOR_EXTRA_PACKAGES:-}"
+SYSTEM_PACKAGES+=("${EXTRA_PACKAGES[@]}")
 
 log() { echo "[setup] $*"; }
 
@@ -55,16 +58,38 @@ debian_mirror() {
 }
 
 # JUCE 8.0.6 and the Debian 13 runtime its helper programs need, extracted into
-# .deps without touching the system's package state.
+# .deps without touching the system's package state, then patched with
+# scripts/juce-patches/*.patch in name order. The stamp names the patch set, so
+# adding or changing a patch re-extracts and re-patches an existing .deps.
 JUCE_VERSION="8.0.6+ds-2"
-JUCE_STAMP="$DEPS/juce-$JUCE_VERSION.stamp"
+JUCE_PATCHES="$ROOT/scripts/juce-patches"
+juce_patch_set_id() {
+    cat "$JUCE_PATCHES"/*.patch 2>/dev/null | sha256sum | cut -c1-12
+}
+JUCE_STAMP="$DEPS/juce-$JUCE_VERSION-patches-$(juce_patch_set_id).stamp"
 
 fetch_juce() {
     [ -f "$JUCE_STAMP" ] && return 0
+    download_juce_packages
+    local root="$DEPS/juce"
+    log "extracting JUCE $JUCE_VERSION into $root"
+    rm -f "$DEPS"/juce-*.stamp
+    rm -rf "$root"
+    mkdir -p "$root"
+    for deb in "$DEPS/pkgs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+    wrap_juce_tools "$root"
+    relocate_cmake_files "$root"
+    patch_juce "$root/usr/share/juce/modules"
+    touch "$JUCE_STAMP"
+}
+
+download_juce_packages() {
+    local apt="$DEPS/apt" pkgs="$DEPS/pkgs"
+    local complete="$pkgs/.complete-$JUCE_VERSION"
+    [ -f "$complete" ] && return 0
     log "fetching JUCE $JUCE_VERSION into $DEPS"
-    local apt="$DEPS/apt" pkgs="$DEPS/pkgs" root="$DEPS/juce"
-    rm -rf "$apt" "$pkgs" "$root"
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$pkgs" "$root"
+    rm -rf "$apt" "$pkgs"
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$pkgs"
     echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(debian_mirror) trixie main" > "$apt/sources.list"
     local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
@@ -84,10 +109,21 @@ fetch_juce() {
             *) echo "[setup] $deb is not JUCE 8.0.6" >&2; exit 1 ;;
         esac
     done
-    for deb in "$pkgs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
-    wrap_juce_tools "$root"
-    relocate_cmake_files "$root"
-    touch "$JUCE_STAMP"
+    touch "$complete"
+}
+
+# JUCE's sources have CRLF line ends and the patches plain ones, so each file a
+# patch touches is converted first. A patch that does not apply stops the set-up.
+patch_juce() {
+    local modules="$1" patch_file file
+    for patch_file in "$JUCE_PATCHES"/*.patch; do
+        [ -e "$patch_file" ] || continue
+        log "patching JUCE: $(basename "$patch_file")"
+        while read -r file; do
+            sed -i 's/\r$//' "$modules/$file"
+        done < <(sed -n 's#^+++ b/##p' "$patch_file")
+        patch -d "$modules" -p1 --forward --batch --quiet < "$patch_file"
+    done
 }
 
 # The helper programs are linked against Debian 13's C library: run them through

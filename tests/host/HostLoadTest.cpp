@@ -1,4 +1,4 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,7 @@ struct HostedFormat
 
 void PrintTo(const HostedFormat& format, std::ostream* os) { *os << format.name; }
 
-/** One format object per process, never destroyed: unloading a plug-in module while
-    the threads it started still run would crash the test binary, not the plug-in. */
-juce::AudioPluginFormat& formatNamed(const juce::String& name)
-{
-    static auto* vst3 = new juce::VST3PluginFormat();
-    static auto* lv2 = new juce::LV2PluginFormat();
-    return name == "VST3" ? static_cast<juce::AudioPluginFormat&>(*vst3) : *lv2;
-}
+using vantor::test::formatNamed;
 
 class HostLoad : public testing::TestWithParam<HostedFormat>
 {
