@@ -9,7 +9,7 @@ using vantor::loadRaw;
 vantor::SidechainBands VantorProcessor::currentSidechainBands() const
 {
     vantor::SidechainBands bands = vantor::kDefaultSidechainBands;
-    const int mask = scBandMask.load(std::memory_order_relaxed);
+    const int mask = user->scBandMask();
     for (size_t n = 0; n < bands.size(); ++n)
     {
         const auto& params = bandParams[n];
