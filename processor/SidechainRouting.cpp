@@ -101,6 +101,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
         }
     }
 
+    // The spectrum is computed only while an editor shows it.
+    const bool feedSpectrum = sidechainFft.hasViewers();
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -132,7 +134,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
                 sum += x;
             }
         }
-        sidechainFft.push(sum / static_cast<float>(ch));
+        if (feedSpectrum)
+            sidechainFft.push(sum / static_cast<float>(ch));
     }
     analyzerFrames.sidechainMeter = vantor::AnalyzerFrames::blockMeterScale(peak);
 }
