@@ -14,7 +14,7 @@ namespace messages = vantor::presetMessages;
 class PresetStoreTest : public vantor::test::FreshUserFolders
 {
 protected:
-    vantor::PresetStore& store() { return *processor.userState().presets(); }
+    vantor::PresetStore& store() { return processor.userState().presets(); }
 
     static juce::String presetText(const juce::String& rootAttributes, const juce::String& params)
     {
