@@ -74,7 +74,7 @@ async function open(width, height, zoom, { stages = 4, sidechain = false } = {})
   return page;
 }
 
-/** A few bands of a typical detector EQ: high-pass on, a low shelf cut, a presence peak. */
+/** A few bands of a typical detector EQ (high-pass on, a low shelf cut, a presence peak) on an external key. */
 async function shapeBands(page) {
   await page.evaluate(`(() => {
     const app = ${APP};
@@ -88,6 +88,8 @@ async function shapeBands(page) {
     set('scBand3Freq', Math.pow((180 - 20) / 19980, 0.25));
     set('scBand3Gain', (-5 + 18) / 36);
     app.backend.action('scBandMask', { mask: 7 });
+    // The external key in use: the bar shows the trim, the SIDECHAIN pill its level light.
+    set('scExternal', 1);
   })()`);
 }
 

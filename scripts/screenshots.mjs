@@ -75,12 +75,32 @@ try {
     await page.screenshot({ path: path.join(outDir, 'state-one-stage.png') });
     written.push('state-one-stage.png');
     await page.evaluate(`${app}.setParam("stageCount", 0.4)`);
+    // Typed entry: the end threshold (its box opens towards the analyser) and the start release knob.
+    for (const [selector, name] of [
+      ['vx-bookend[side="end"] vx-threshold .meter', 'state-end-threshold-entry.png'],
+      ['vx-bookend[side="start"] vx-knob[label="RELEASE"] .knob', 'state-release-entry.png'],
+    ]) {
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: path.join(outDir, name) });
+      written.push(name);
+      await page.keyboard.press('Escape');
+    }
     // Pop-ups: the output controls, the preset menu and the type list.
     const trigger = await page.locator('vx-output-controls .trigger').boundingBox();
     await page.mouse.move(trigger.x + trigger.width / 2, trigger.y + trigger.height / 2);
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(outDir, 'state-output-popup.png') });
     written.push('state-output-popup.png');
+    await page.mouse.move(500, 250);
+    await page.waitForTimeout(400);
+    await page.evaluate(`${app}.mono = true`);
+    await page.mouse.move(trigger.x + trigger.width / 2, trigger.y + trigger.height / 2);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(outDir, 'state-output-popup-mono.png') });
+    written.push('state-output-popup-mono.png');
+    await page.evaluate(`${app}.mono = false`);
     await page.mouse.move(500, 250);
     await page.waitForTimeout(400);
     await page.locator('vx-top-bar .preset .name').click();

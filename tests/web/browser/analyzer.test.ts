@@ -10,7 +10,9 @@ beforeAll(async () => {
   // Record the texts drawn on canvases, so the tests can read the painted labels.
   await s.context.addInitScript(() => {
     const texts: string[] = [];
+    const placed: [string, number, number][] = [];
     (window as unknown as { __canvasTexts: string[] }).__canvasTexts = texts;
+    (window as unknown as { __canvasTextsAt: [string, number, number][] }).__canvasTextsAt = placed;
     const fillText = CanvasRenderingContext2D.prototype.fillText;
     CanvasRenderingContext2D.prototype.fillText = function (
       text: string,
@@ -19,7 +21,9 @@ beforeAll(async () => {
       max?: number,
     ) {
       texts.push(text);
+      placed.push([text, x, y]);
       if (texts.length > 2000) texts.splice(0, 1000);
+      if (placed.length > 2000) placed.splice(0, 1000);
       return max === undefined ? fillText.call(this, text, x, y) : fillText.call(this, text, x, y, max);
     };
   });
@@ -51,6 +55,43 @@ async function textsOfNextFrames(page: Page): Promise<string[]> {
     return [...texts];
   });
 }
+
+/**
+ * Shows a fixed history: 300 frames of the given chain gain reduction (dB, oldest first), newer than
+ * anything the simulated feed sends, with release times so long that it holds still.
+ */
+async function showGain(page: Page, downward: number[]): Promise<void> {
+  await page.evaluate((down) => {
+    const history = (document.querySelector('vx-app') as any).history;
+    const zero = down.map(() => 0);
+    history.setReleaseTimes(1e9, 1e9);
+    history.append(
+      {
+        sequence: 1e9,
+        input: down.map(() => 0.3),
+        output: down.map(() => 0.2),
+        stageCount: down.map(() => 1),
+        chainDownward: down,
+        chainUpward: zero,
+        startDownward: down,
+        startUpward: zero,
+        endDownward: zero,
+        endUpward: zero,
+      },
+      performance.now(),
+    );
+  }, downward);
+  await page.evaluate(async () => {
+    for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);
+  });
+}
+
+/** The analyser canvas's size in CSS pixels. */
+const canvasSize = (page: Page) =>
+  page.evaluate(`(() => { const el = ${analyzer}; return { w: el.clientWidth, h: el.clientHeight }; })()`) as Promise<{
+    w: number;
+    h: number;
+  }>;
 
 describe('analyser display', () => {
   it('labels the gain grid for the chosen range', async () => {
@@ -104,8 +145,8 @@ describe('analyser display', () => {
     expect(curve?.stage.length).toBe(3);
 
     await page.mouse.up();
-    // Hovering or focusing the knob keeps the curves: leave it and click elsewhere.
-    await page.mouse.click(5, 5);
+    // Hovering the knob keeps the curves; leaving it drops them (its pointer focus shows nothing).
+    await page.mouse.move(5, 5);
     await expect.poll(() => page.evaluate(`${analyzer}.curveMix`)).toBe(0);
     expect(await select.isDisabled()).toBe(false);
     await expect.poll(() => select.evaluate((s) => getComputedStyle(s).opacity)).toBe('1');
@@ -140,6 +181,56 @@ describe('analyser display', () => {
     })()`);
     // A stalled painter is restarted after 250 ms; without the watchdog nothing would paint.
     expect(paints).toBeGreaterThanOrEqual(2);
+    await page.close();
+  });
+
+  it("keeps a peak label off the stage knob's plate", async () => {
+    const page = await openPage();
+    // A 17 dB peak in the middle of the view: its label would hang 14 px below it, under the plate.
+    const down = Array.from({ length: 300 }, (_, i) => Math.max(0, 17 - Math.abs(i - 150) * 3));
+    await showGain(page, down);
+    const { w, h } = await canvasSize(page);
+    const label = await page.evaluate(async () => {
+      const placed = (window as any).__canvasTextsAt as [string, number, number][];
+      placed.length = 0;
+      for (let i = 0; i < 2; i++) await new Promise(requestAnimationFrame);
+      return placed.find(([t]) => t === '\u221217.0');
+    });
+    expect(label).toBeDefined();
+    const plate = (await page.locator('vx-stages').boundingBox())!;
+    const canvas = (await page.locator('vx-analyzer canvas').boundingBox())!;
+    const [, x, y] = label!;
+    const onPlate = x + canvas.x > plate.x && x + canvas.x < plate.x + plate.width && y + canvas.y > plate.y;
+    expect(onPlate, `label at ${x}, ${y} in ${w} x ${h}`).toBe(false);
+    await page.close();
+  });
+
+  it('keeps the grid labels on a backing over the gain traces, at Large 150 %', async () => {
+    const page = await openPage();
+    await page.setViewportSize({ width: 1875, height: 900 });
+    await page.evaluate(() => {
+      const app = document.querySelector('vx-app')!;
+      const act = (detail: object) => app.dispatchEvent(new CustomEvent('vx-action', { detail, bubbles: true, composed: true }));
+      act({ action: 'resize', windowWidth: 1250, windowHeight: 600 });
+      act({ action: 'resize', scale: 1.5 });
+    });
+    // 20 dB of reduction all along: the chain's band covers the -6, -12 and -18 labels.
+    await showGain(page, Array.from({ length: 300 }, () => 20));
+    const { w, h } = await canvasSize(page);
+    const pixels = (await page.evaluate(
+      `(() => {
+        const canvas = ${analyzer}.shadowRoot.querySelector('canvas');
+        const ctx = canvas.getContext('2d');
+        const sx = canvas.width / ${w};
+        // Just right of each label's text, inside its backing; and well left of it, on the band.
+        const at = (x, y) => Array.from(ctx.getImageData(Math.round(x * sx), Math.round(y * sx), 1, 1).data.slice(0, 3));
+        return [1, 2, 3].map((k) => [at(${w} - 7, (${h} * k) / 4), at(${w} - 80, (${h} * k) / 4 - 20)]);
+      })()`,
+    )) as number[][][];
+    for (const [backing, band] of pixels) {
+      expect(Math.min(...band)).toBeLessThan(215);
+      expect(Math.min(...backing)).toBeGreaterThan(230);
+    }
     await page.close();
   });
 });

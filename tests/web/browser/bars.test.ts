@@ -29,6 +29,24 @@ describe('bars and hints in Chromium', () => {
     await page.close();
   });
 
+  it("the stage knob's hint is dropped when the pointer leaves it", async () => {
+    const page = await openPage(s, { clock: true });
+    const callout = page.locator('vx-top-bar .callout');
+    const c = await centreOf(page, 'vx-stages .knob');
+    await page.mouse.move(c.x, c.y);
+    await page.clock.runFor(1500);
+    await expect.poll(() => callout.locator('h4').textContent()).toBe('Stages');
+    await page.mouse.move(c.x, c.y - 150, { steps: 3 });
+    await expect.poll(() => callout.count()).toBe(0);
+    // Left before the delay ran out: nothing shows later either.
+    await page.mouse.move(c.x, c.y, { steps: 3 });
+    await page.clock.runFor(500);
+    await page.mouse.move(c.x, c.y - 150, { steps: 3 });
+    await page.clock.runFor(2000);
+    expect(await callout.count()).toBe(0);
+    await page.close();
+  });
+
   it('the hint switch in the overflow menu turns hints off and is remembered', async () => {
     const page = await openPage(s);
     await page.locator('vx-top-bar vx-pill[label="More"]').click();
@@ -75,6 +93,40 @@ describe('bars and hints in Chromium', () => {
     await page.close();
   });
 
+  it('the mono output pop-up holds only the trims, with no empty row above them', async () => {
+    const page = await openPage(s);
+    await page.evaluate(() => ((document.querySelector('vx-app') as any).mono = true));
+    const t = await centreOf(page, 'vx-output-controls .trigger');
+    await page.mouse.move(t.x, t.y);
+    const pop = page.locator('vx-output-controls .pop');
+    await expect.poll(() => pop.count()).toBe(1);
+    expect(await page.locator('vx-output-controls .pop > *').count()).toBe(1);
+    expect(await page.locator('vx-output-controls vx-pill[label="Switch stereo mode"]').count()).toBe(0);
+    const p = (await pop.boundingBox())!;
+    const knob = (await page.locator('vx-output-controls vx-knob[label="IN"]').boundingBox())!;
+    expect(knob.y - p.y).toBeLessThan(20);
+    expect(p.y + p.height - (knob.y + knob.height)).toBeLessThan(20);
+    await page.close();
+  });
+
+  it('the sidechain level light stays readable while the panel is open', async () => {
+    const page = await openPage(s);
+    await page.evaluate(() => {
+      const app = document.querySelector('vx-app') as any;
+      app.scExternal = true;
+      app.scOpen = true;
+    });
+    const led = page.locator('vx-bottom-bar vx-led');
+    await expect.poll(() => led.getAttribute('active')).toBe('');
+    const [well, background] = await led.evaluate((el) => [
+      getComputedStyle(el.shadowRoot!.querySelector('.well')!).backgroundColor,
+      getComputedStyle(el).backgroundColor,
+    ]);
+    expect(background).toBe('rgb(255, 255, 255)');
+    expect(well).toBe('rgb(42, 45, 52)');
+    await page.close();
+  });
+
   it('undo is disabled until there is something to undo; A/B sends only a change of slot', async () => {
     const page = await openPage(s);
     const undo = page.locator('vx-top-bar vx-pill[label="Undo"]');
@@ -114,6 +166,8 @@ describe('bars and hints in Chromium', () => {
     const frame = page.locator('vx-app .frame');
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetWidth)).toBe(1250);
     expect(await frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(600);
+    // The plug-in's window follows the new size (the page itself never scrolls to reach a control).
+    await page.setViewportSize({ width: 1250, height: 600 });
     await page.locator('vx-bottom-bar vx-pill[label="Sidechain"]').click();
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(840);
     const resize = await page.evaluate(() => (document.querySelector('vx-app') as any).backend.log.filter((a: any) => a.action === 'resize').at(-1));

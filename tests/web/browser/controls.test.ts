@@ -110,4 +110,34 @@ describe('value controls in Chromium', () => {
     expect(await paramValue(page, 'startRatio')).toBeCloseTo(0.9, 6);
     await page.close();
   });
+
+  it("a small knob's entry box keeps clear of its neighbour's label and inside its bookend, and moves nothing", async () => {
+    const page = await openPage(s);
+    const rect = (sel: string) => page.locator(sel).first().boundingBox().then((b) => b!);
+    for (const side of ['start', 'end']) {
+      const knob = (label: string) => `vx-bookend[side="${side}"] vx-knob[label="${label}"]`;
+      const bookend = await rect(`vx-bookend[side="${side}"]`);
+      for (const [label, neighbour] of [
+        ['ATTACK', 'RELEASE'],
+        ['RELEASE', 'ATTACK'],
+      ]) {
+        const dial = await rect(`${knob(label)} .knob`);
+        const other = await rect(`${knob(neighbour)} .label`);
+        await page.mouse.dblclick(dial.x + dial.width / 2, dial.y + dial.height / 2);
+        const input = page.locator(`${knob(label)} vx-value-editor input`);
+        await expect.poll(() => input.count()).toBe(1);
+        const box = await rect(`${knob(label)} vx-value-editor input`);
+        const where = `${side} ${label}`;
+        expect(await rect(`${knob(label)} .knob`), where).toEqual(dial);
+        expect(box.x, where).toBeGreaterThanOrEqual(bookend.x);
+        expect(box.x + box.width, where).toBeLessThanOrEqual(bookend.x + bookend.width);
+        const clear = box.x + box.width <= other.x || box.x >= other.x + other.width;
+        expect(clear, where).toBe(true);
+        expect(box.width, where).toBeGreaterThan(60);
+        await input.press('Escape');
+        await expect.poll(() => input.count()).toBe(0);
+      }
+    }
+    await page.close();
+  });
 });

@@ -4,8 +4,11 @@ import {
   DOWN,
   UP,
   formatDbLabel,
+  placeCalloutBox,
   type Callout,
+  type Direction,
 } from '../../../web/src/analyzer/analyzer-callouts';
+import { emptyBox, type Box } from '../../../web/src/analyzer/analyzer-labels';
 import { HistoryView } from '../../../web/src/analyzer/analyzer-history';
 import { easeStagePosition, mixOklch, parseColor } from '../../../web/src/analyzer/analyzer-colors';
 
@@ -71,6 +74,37 @@ describe('analyser labels', () => {
     tracker.update(viewFrom(0), 'chain', down, new Float32Array(COLUMNS), place);
     tracker.update(viewFrom(0), 'start', new Float32Array(COLUMNS), new Float32Array(COLUMNS), place);
     expect(live(tracker)).toHaveLength(0);
+  });
+});
+
+describe('peak label placement', () => {
+  // A 600 x 366 analyser: the stage plate on the bottom centre, a grid label at the right, the range control.
+  const W = 600;
+  const H = 366;
+  const box = (left: number, top: number, right: number, bottom: number): Box => ({ left, top, right, bottom });
+  const plate = box(227, 268, 373, 366);
+  const gridLabel = box(570, 84.5, 595, 98.5);
+  const range = box(543, 330, 591, 357);
+  const keepClear = [gridLabel, plate, range];
+  const place = (x: number, y: number, direction: Direction, clear: Box[] = keepClear) => {
+    const out = emptyBox();
+    return placeCalloutBox(out, x, y, direction, W, H, clear) ? out : null;
+  };
+
+  it.each([
+    ['below a downward point', 100, 50, DOWN, box(74, 64, 126, 82)],
+    ['above an upward point', 100, 300, UP, box(74, 268, 126, 286)],
+    ['above a downward point that would sit on the plate', 300, 259, DOWN, box(274, 227, 326, 245)],
+    ['above a downward point that would cover a grid label', 570, 70, DOWN, box(544, 38, 596, 56)],
+    ['slid clear of the plate when its point is on it', 240, 300, UP, box(173, 268, 225, 286)],
+  ] as const)('goes %s', (_, x, y, direction, expected) => {
+    expect(place(x, y, direction)).toEqual(expected);
+  });
+
+  it('stays inside the canvas, and gives up when nothing near is clear', () => {
+    expect(place(2, 2, DOWN, [])).toEqual(box(4, 16, 56, 34));
+    const everywhere = [box(0, 0, W, H)];
+    expect(place(300, 100, DOWN, everywhere)).toBeNull();
   });
 });
 

@@ -1,4 +1,5 @@
 import type { HistoryView } from './analyzer-history';
+import { FONT_STACK, emptyBox, overlaps, setBox, type Box } from './analyzer-labels';
 
 /** Grid label text: whole numbers bare, others with one decimal; a true minus sign. */
 export function formatDbLabel(value: number): string {
@@ -184,15 +185,82 @@ const CALLOUT_FILL = 'rgb(248 248 250 / 0.92)';
 const CALLOUT_BORDER = 'rgb(42 45 52 / 0.14)';
 const CALLOUT_INK = 'rgb(42 45 52 / 0.86)';
 const LEADER = 'rgb(42 45 52 / 0.28)';
-const CALLOUT_FONT = '700 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
+const CALLOUT_FONT = `700 10px ${FONT_STACK}`;
 const BOX_WIDTH = 52;
 const BOX_HEIGHT = 18;
 /** Boxes stay this far inside the canvas. */
 const EDGE = 4;
+/** Distance from the labelled point to the near edge of its box. */
+const OFFSET = 14;
+/** How far a box may slide sideways to get out of the way; further, it would leave its point. */
+const MAX_SLIDE = BOX_WIDTH;
+/** Clearance between a slid box and what it slid past. */
+const SLIDE_GAP = 2;
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+function clearOf(keepClear: readonly Box[], left: number, top: number): boolean {
+  for (const k of keepClear) if (overlaps(k, left, top, left + BOX_WIDTH, top + BOX_HEIGHT)) return false;
+  return true;
+}
+
+/** Top of a box on one side of its point, inside the canvas. */
+const boxTop = (y: number, below: boolean, h: number) =>
+  clamp(below ? y + OFFSET : y - OFFSET - BOX_HEIGHT, EDGE, h - EDGE - BOX_HEIGHT);
+
+/**
+ * Where a callout's box goes: 14 px below a downward point (above an upward one), kept inside the
+ * canvas. Where that would cover something that must stay readable (`keepClear`: the stage knob's
+ * plate, the grid labels, the range control), the box goes to the other side of its point, else slides
+ * sideways past the obstacle, nearest first. False when no clear place is close enough.
+ * Runs for every label on every frame: plain loops, no allocation.
+ */
+export function placeCalloutBox(
+  out: Box,
+  x: number,
+  y: number,
+  direction: Direction,
+  w: number,
+  h: number,
+  keepClear: readonly Box[],
+): boolean {
+  const centred = clamp(x - BOX_WIDTH / 2, EDGE, w - EDGE - BOX_WIDTH);
+  const preferBelow = direction === DOWN;
+  for (let pass = 0; pass < 2; pass++) {
+    const top = boxTop(y, pass === 0 ? preferBelow : !preferBelow, h);
+    if (clearOf(keepClear, centred, top)) {
+      setBox(out, centred, top, centred + BOX_WIDTH, top + BOX_HEIGHT);
+      return true;
+    }
+  }
+  let bestLeft = 0;
+  let bestTop = 0;
+  let bestSlide = Infinity;
+  for (let pass = 0; pass < 2; pass++) {
+    const top = boxTop(y, pass === 0 ? preferBelow : !preferBelow, h);
+    for (const k of keepClear) {
+      for (let side = 0; side < 2; side++) {
+        const edge = side === 0 ? k.left - SLIDE_GAP - BOX_WIDTH : k.right + SLIDE_GAP;
+        const left = clamp(edge, EDGE, w - EDGE - BOX_WIDTH);
+        const slide = Math.abs(left - centred);
+        if (slide <= MAX_SLIDE && slide < bestSlide && clearOf(keepClear, left, top)) {
+          bestLeft = left;
+          bestTop = top;
+          bestSlide = slide;
+        }
+      }
+    }
+  }
+  if (bestSlide === Infinity) return false;
+  setBox(out, bestLeft, bestTop, bestLeft + BOX_WIDTH, bestTop + BOX_HEIGHT);
+  return true;
+}
+
+const placed = emptyBox();
 
 /**
  * Draws the live labels: a small box below a downward peak or above an
- * upward one, joined to the trace by a leader line.
+ * upward one (or wherever placeCalloutBox finds room), joined to the trace by a leader line.
  */
 export function drawCallouts(
   ctx: CanvasRenderingContext2D,
@@ -200,6 +268,7 @@ export function drawCallouts(
   w: number,
   h: number,
   alpha: number,
+  keepClear: readonly Box[],
 ): void {
   ctx.font = CALLOUT_FONT;
   ctx.textAlign = 'center';
@@ -208,13 +277,13 @@ export function drawCallouts(
   ctx.globalAlpha = alpha;
   for (const label of labels) {
     if (!label.live) continue;
-    const below = label.direction === DOWN;
-    const left = Math.min(w - EDGE - BOX_WIDTH, Math.max(EDGE, label.x - BOX_WIDTH / 2));
-    const top = Math.min(h - EDGE - BOX_HEIGHT, Math.max(EDGE, below ? label.y + 14 : label.y - 32));
+    if (!placeCalloutBox(placed, label.x, label.y, label.direction, w, h, keepClear)) continue;
+    const { left, top } = placed;
+    const aboveLabel = top + BOX_HEIGHT <= label.y;
     ctx.strokeStyle = LEADER;
     ctx.beginPath();
     ctx.moveTo(label.x, label.y);
-    ctx.lineTo(label.x, below ? top : top + BOX_HEIGHT);
+    ctx.lineTo(clamp(label.x, left + 6, left + BOX_WIDTH - 6), aboveLabel ? top + BOX_HEIGHT : top);
     ctx.stroke();
     ctx.beginPath();
     ctx.roundRect(left + 0.5, top + 0.5, BOX_WIDTH - 1, BOX_HEIGHT - 1, 6);

@@ -1,7 +1,7 @@
 import type { AnalyzerSide, CompressionCurve } from './analyzer-frames';
 import { formatDbLabel } from './analyzer-callouts';
 import type { StagePalette } from './analyzer-colors';
-import { LABEL_FONT } from './paint-history';
+import { LABEL_FONT, emptyBox, fillLabelBacking, labelBox } from './analyzer-labels';
 
 export interface CurvePaintState {
   width: number;
@@ -34,6 +34,7 @@ const GRID_STEP_DB = 12;
  */
 export class CurvePainter {
   private labels = new Map<number, string>();
+  private readonly labelBacking = emptyBox();
   private layer: HTMLCanvasElement | null = null;
   private layerContext: CanvasRenderingContext2D | null = null;
   // What the layer shows; any change redraws it.
@@ -124,19 +125,12 @@ export class CurvePainter {
 
     ctx.globalAlpha = 1;
     ctx.fillStyle = HAIRLINE;
-    ctx.font = LABEL_FONT;
-    ctx.textAlign = 'left';
-    ctx.textBaseline = 'middle';
-    for (let db = Math.ceil(minDb / GRID_STEP_DB) * GRID_STEP_DB; db <= maxDb; db += GRID_STEP_DB) {
+    const firstDb = Math.ceil(minDb / GRID_STEP_DB) * GRID_STEP_DB;
+    for (let db = firstDb; db <= maxDb; db += GRID_STEP_DB) {
       const x = Math.round(this.xOf(db));
       const y = Math.round(this.yOf(db));
-      ctx.fillStyle = HAIRLINE;
       ctx.fillRect(x - 0.5, 0, 1, h);
       ctx.fillRect(0, y - 0.5, w, 1);
-      if (db > minDb && db < maxDb) {
-        ctx.fillStyle = LABEL_INK;
-        ctx.fillText(this.label(db), 9, Math.min(h - 11, Math.max(11, y)));
-      }
     }
 
     ctx.lineWidth = 1;
@@ -177,6 +171,22 @@ export class CurvePainter {
       this.strokeCurve(ctx, curve.stage[own], palette.stage(own, stages));
     }
     ctx.globalAlpha = 1;
+    this.paintLabels(ctx, firstDb, minDb, maxDb, h);
+  }
+
+  /** The grid's labels on their backings, over the curves so none hides them. */
+  private paintLabels(ctx: CanvasRenderingContext2D, firstDb: number, minDb: number, maxDb: number, h: number): void {
+    ctx.font = LABEL_FONT;
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'middle';
+    for (let db = firstDb; db < maxDb; db += GRID_STEP_DB) {
+      if (db <= minDb) continue;
+      const text = this.label(db);
+      const y = Math.min(h - 11, Math.max(11, Math.round(this.yOf(db))));
+      fillLabelBacking(ctx, labelBox(this.labelBacking, 9, y, ctx.measureText(text).width, 'left'));
+      ctx.fillStyle = LABEL_INK;
+      ctx.fillText(text, 9, y);
+    }
   }
 
   private strokeCurve(ctx: CanvasRenderingContext2D, points: ArrayLike<number>, color: string): void {

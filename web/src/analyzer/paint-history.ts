@@ -1,6 +1,7 @@
 import type { AnalyzerSide } from './analyzer-frames';
 import type { HistoryView } from './analyzer-history';
 import { CalloutTracker, drawCallouts, formatDbLabel, type Callout } from './analyzer-callouts';
+import { LABEL_FONT, emptyBox, fillLabelBacking, labelBox, type Box } from './analyzer-labels';
 import type { StagePalette } from './analyzer-colors';
 import { HistoryLayer } from './history-layer';
 import { HistoryTape, type TapeFrame } from './history-tape';
@@ -24,11 +25,12 @@ export interface HistoryPaintState {
   backingHeight: number;
   /** Newest column sequence holding real data; view columns past it repeat it. */
   newestSequence: number;
+  /** What other elements cover on the canvas (the stage knob's plate, the range control): no label goes there. */
+  keepClear: readonly Box[];
 }
 
 const HAIRLINE = 'rgb(42 45 52 / 0.08)';
 const LABEL_INK = 'rgb(42 45 52 / 0.72)';
-export const LABEL_FONT = '600 10px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
 /** Numbers that decide how the scrolling layer looks (see lookChanged). */
 const LOOK_FIELDS = 14;
 /** Frames the look must hold still before the tape is rebuilt: while it animates, drawing directly is cheaper. */
@@ -71,7 +73,11 @@ export class HistoryPainter {
   private gradientStart = '';
   private gradientEnd = '';
   private gridLabels: string[] = [];
+  private gridLabelWidths: number[] = [];
   private gridLabelsFor = 0;
+  private readonly gridLabelBoxes: Box[] = [emptyBox(), emptyBox(), emptyBox()];
+  /** The grid labels' boxes and the state's keep-clear areas, refilled every frame. */
+  private readonly keepClear: Box[] = [];
   private readonly callouts = new CalloutTracker();
   private ctx!: CanvasRenderingContext2D;
   private state!: HistoryPaintState;
@@ -83,24 +89,43 @@ export class HistoryPainter {
     callout.y = this.layer.yOf(callout.amount, callout.direction);
   };
 
+  /** The grid's hairlines; also lays out its labels, which paintGridLabels draws over the history. */
   paintGrid(ctx: CanvasRenderingContext2D, state: HistoryPaintState, opacity: number): void {
-    if (opacity <= 0) return;
     const { width: w, height: h, windowDb } = state;
+    ctx.font = LABEL_FONT;
     if (this.gridLabelsFor !== windowDb) {
       this.gridLabels = [1, 2, 3].map((k) => formatDbLabel((-windowDb * k) / 4));
+      this.gridLabelWidths = this.gridLabels.map((t) => ctx.measureText(t).width);
       this.gridLabelsFor = windowDb;
     }
-    ctx.globalAlpha = opacity;
-    ctx.fillStyle = HAIRLINE;
-    for (let k = 1; k <= 3; k++) ctx.fillRect(0, Math.round((h * k) / 4) - 0.5, w, 1);
-    ctx.font = LABEL_FONT;
-    ctx.fillStyle = LABEL_INK;
-    ctx.textAlign = 'right';
-    ctx.textBaseline = 'middle';
     const x = Math.max(28, w - 9);
     for (let k = 1; k <= 3; k++) {
       const y = Math.min(h - 6 - 5, Math.max(6 + 5, (h * k) / 4));
-      ctx.fillText(this.gridLabels[k - 1], x, y);
+      labelBox(this.gridLabelBoxes[k - 1], x, y, this.gridLabelWidths[k - 1], 'right');
+    }
+    this.keepClear.length = 0;
+    for (const box of this.gridLabelBoxes) this.keepClear.push(box);
+    for (const box of state.keepClear) this.keepClear.push(box);
+    if (opacity <= 0) return;
+    ctx.globalAlpha = opacity;
+    ctx.fillStyle = HAIRLINE;
+    for (let k = 1; k <= 3; k++) ctx.fillRect(0, Math.round((h * k) / 4) - 0.5, w, 1);
+    ctx.globalAlpha = 1;
+  }
+
+  /** The grid's labels on their backings, over the history so no trace hides them. */
+  paintGridLabels(ctx: CanvasRenderingContext2D, state: HistoryPaintState, opacity: number): void {
+    if (opacity <= 0) return;
+    const x = Math.max(28, state.width - 9);
+    ctx.globalAlpha = opacity;
+    ctx.font = LABEL_FONT;
+    ctx.textAlign = 'right';
+    ctx.textBaseline = 'middle';
+    for (let k = 0; k < 3; k++) {
+      const box = this.gridLabelBoxes[k];
+      fillLabelBacking(ctx, box);
+      ctx.fillStyle = LABEL_INK;
+      ctx.fillText(this.gridLabels[k], x, (box.top + box.bottom) / 2);
     }
     ctx.globalAlpha = 1;
   }
@@ -225,6 +250,6 @@ export class HistoryPainter {
       selected === 'start' ? layer.startDown : selected === 'end' ? layer.endDown : layer.chainDown;
     const up = selected === 'start' ? layer.startUp : selected === 'end' ? layer.endUp : layer.chainUp;
     this.callouts.update(view, selected ?? 'chain', down, up, this.placeCallout);
-    drawCallouts(ctx, this.callouts.labels, w, h, (curveActive ? 0.4 : 1) * opacity);
+    drawCallouts(ctx, this.callouts.labels, w, h, (curveActive ? 0.4 : 1) * opacity, this.keepClear);
   }
 }

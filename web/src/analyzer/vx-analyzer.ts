@@ -5,6 +5,7 @@ import type { AnalyzerHistory } from './analyzer-history';
 import { FALLBACK_END, FALLBACK_START, StagePalette, parseColor } from './analyzer-colors';
 import { HistoryPainter, type HistoryPaintState } from './paint-history';
 import { CurvePainter, type CurvePaintState } from './paint-curves';
+import { emptyBox, setBox } from './analyzer-labels';
 
 export type AnalyzerRangeDb = 12 | 24 | 48;
 export const ANALYZER_RANGES: readonly AnalyzerRangeDb[] = [12, 24, 48];
@@ -20,6 +21,9 @@ const TRACE_FADE_MS = 100;
 const WATCHDOG_MS = 100;
 /** A painter silent for this long was throttled or stopped: restart it. */
 const STALL_MS = 250;
+/** The range control's place in the bottom right corner (see the styles). */
+const RANGE_INSET = 9;
+const RANGE_WIDTH = 48;
 
 const LABEL_CURVES =
   'Compression transfer curves over live input, output, gain reduction, and upward gain history';
@@ -58,9 +62,9 @@ export class VxAnalyzer extends LitElement {
     }
     select {
       position: absolute;
-      right: 9px;
-      bottom: 9px;
-      width: 48px;
+      right: ${RANGE_INSET}px;
+      bottom: ${RANGE_INSET}px;
+      width: ${RANGE_WIDTH}px;
       height: var(--vx-control-height, 27px);
       padding: 0 4px;
       border: none;
@@ -101,6 +105,9 @@ export class VxAnalyzer extends LitElement {
   @property({ type: Boolean }) curveActive = false;
   @property({ attribute: false }) curveSide: AnalyzerSide = 'start';
   @property({ type: Number }) curveThresholdDb = -18;
+  /** Size of the stage knob's plate that stands on the bottom edge's centre: peak labels keep clear of it. */
+  @property({ type: Number }) notchWidth = 0;
+  @property({ type: Number }) notchHeight = 0;
 
   /** Animation state, 0..1. */
   curveMix = 0;
@@ -108,6 +115,7 @@ export class VxAnalyzer extends LitElement {
   endTraceMix = 0;
 
   @query('canvas') private canvas!: HTMLCanvasElement;
+  @query('select') private rangeSelect!: HTMLSelectElement;
   @query('.probe.start') private startProbe!: HTMLElement;
   @query('.probe.end') private endProbe!: HTMLElement;
 
@@ -129,7 +137,12 @@ export class VxAnalyzer extends LitElement {
     backingWidth: 1,
     backingHeight: 1,
     newestSequence: 0,
+    keepClear: [],
   };
+  private readonly notchBox = emptyBox();
+  private readonly rangeBox = emptyBox();
+  private readonly keepClear = [this.notchBox, this.rangeBox];
+  private rangeHeight = 27;
   private readonly curveState: CurvePaintState = {
     width: 1,
     height: 1,
@@ -237,6 +250,7 @@ export class VxAnalyzer extends LitElement {
     // Layout size, not the zoomed box: the shell's zoom comes in through uiScale.
     this.cssWidth = this.clientWidth;
     this.cssHeight = this.clientHeight;
+    this.rangeHeight = this.rangeSelect?.offsetHeight || this.rangeHeight;
   };
 
   private draw(selected: AnalyzerSide | null): void {
@@ -268,11 +282,17 @@ export class VxAnalyzer extends LitElement {
     hs.backingWidth = backingWidth;
     hs.backingHeight = backingHeight;
     hs.newestSequence = (this.history?.written ?? 0) - 1;
+    setBox(this.notchBox, (w - this.notchWidth) / 2, h - this.notchHeight, (w + this.notchWidth) / 2, h);
+    const rangeRight = w - RANGE_INSET;
+    const rangeBottom = h - RANGE_INSET;
+    setBox(this.rangeBox, rangeRight - RANGE_WIDTH, rangeBottom - this.rangeHeight, rangeRight, rangeBottom);
+    hs.keepClear = this.keepClear;
 
     this.historyPainter.paintGrid(ctx, hs, 1 - this.curveMix);
     if (this.history && this.history.written >= 2) {
       this.historyPainter.paintHistory(ctx, this.history.view, hs, this.palette, 1 - 0.75 * this.curveMix);
     }
+    this.historyPainter.paintGridLabels(ctx, hs, 1 - this.curveMix);
     if (this.compressionCurve && this.curveMix > 0) {
       const cs = this.curveState;
       cs.width = w;

@@ -16,32 +16,12 @@ import { EQ_BAND_FIELDS, defaultEqBands, eqFromNormalised, eqParamId, eqToNormal
 import '../bookend/vx-bookend';
 import '../bookend/vx-bookend-drawer';
 import '../bookend/vx-drawer';
-import '../bookend/vx-stages';
+import { PLATE_SIZE } from '../bookend/vx-stages';
 import '../bars/vx-top-bar';
 import '../bars/vx-bottom-bar';
-
-/*
- * The analyser display and the sidechain panel are built separately (web/src/analyzer,
- * web/src/sidechain). They are included when their modules exist; until then their regions stay empty.
- * Contract: ../analyzer/vx-analyzer.ts defines <vx-analyzer>; ../analyzer/analyzer-history.ts exports
- * class AnalyzerHistory (constructor(length), append(batch, now), setReleaseTimes(startMs, endMs));
- * ../sidechain/vx-sc-panel.ts defines <vx-sc-panel>.
- */
-const optionalModules = import.meta.glob(['../analyzer/vx-analyzer.ts', '../analyzer/analyzer-history.ts', '../sidechain/vx-sc-panel.ts'], { eager: true }) as Record<
-  string,
-  Record<string, unknown>
->;
-
-interface HistoryLike {
-  append(batch: AnalyzerBatch, now: number): void;
-  setReleaseTimes(startMs: number, endMs: number): void;
-}
-
-function createHistory(): HistoryLike | null {
-  const mod = optionalModules['../analyzer/analyzer-history.ts'];
-  const Ctor = mod?.AnalyzerHistory as (new (length: number) => HistoryLike) | undefined;
-  return Ctor ? new Ctor(300) : null;
-}
+import '../analyzer/vx-analyzer';
+import '../sidechain/vx-sc-panel';
+import { AnalyzerHistory } from '../analyzer/analyzer-history';
 
 /** Layout constants of the shell. */
 export const LAYOUT = {
@@ -75,7 +55,10 @@ export class VxApp extends LitElement {
       display: flex;
       align-items: center;
       justify-content: center;
+      /* clip, not hidden: a clipped box is no scroll container, so focus can never scroll the page
+         (hidden first, for a web view that does not know clip) */
       overflow: hidden;
+      overflow: clip;
       background: var(--vx-bg);
       color: var(--vx-ink);
       font-family: var(--vx-font);
@@ -85,6 +68,7 @@ export class VxApp extends LitElement {
       flex: none;
       background: var(--vx-bg);
       overflow: hidden;
+      overflow: clip;
     }
     .region {
       position: absolute;
@@ -122,6 +106,7 @@ export class VxApp extends LitElement {
       background: var(--vx-analyzer-bg);
       border-radius: var(--vx-radius);
       overflow: hidden;
+      overflow: clip;
       display: flex;
     }
     .display {
@@ -206,8 +191,8 @@ export class VxApp extends LitElement {
   @state() levelEndR = 0;
   @state() levelSc = 0;
 
-  /** The analyser history, when the analyser module is present. */
-  readonly history: HistoryLike | null = createHistory();
+  /** The analyser's column history: it outlives the display and is fed every validated batch. */
+  readonly history = new AnalyzerHistory(300);
   readonly backend: Backend = getBackend();
   readonly tracker = new EditTracker({ begin: () => this.backend.beginEdit(), end: () => this.backend.endEdit() });
   /** Internal log of actions that only the page records (manual, about …). */
@@ -283,7 +268,7 @@ export class VxApp extends LitElement {
   }
 
   private updateReleaseTimes(): void {
-    this.history?.setReleaseTimes(SPECS.release.toPhysical(this.start.release), SPECS.release.toPhysical(this.end.release));
+    this.history.setReleaseTimes(SPECS.release.toPhysical(this.start.release), SPECS.release.toPhysical(this.end.release));
   }
 
   private applyPower(power: boolean): void {
@@ -338,7 +323,7 @@ export class VxApp extends LitElement {
 
   private onFrames(batch: AnalyzerBatch): void {
     this.watchdog.feed();
-    this.history?.append(batch, performance.now());
+    this.history.append(batch, performance.now());
     const n = batch.input.length;
     const newest = n > 0 ? batch.input[n - 1] : 0;
     if (this.power) {
@@ -734,8 +719,6 @@ export class VxApp extends LitElement {
       '--vx-accent-end': endColor,
     };
     const oneStage = this.stages === 1;
-    const hasAnalyzer = !!optionalModules['../analyzer/vx-analyzer.ts'];
-    const hasScPanel = !!optionalModules['../sidechain/vx-sc-panel.ts'];
     const curveThresholdDb = SPECS.threshold.toPhysical((this.curveSide === 'start' ? this.start : this.end).threshold);
     return html`<div class="frame ${this.power ? '' : 'bypassed'}" style=${styleMap(frameStyle)}>
       <div class="region top">
@@ -763,21 +746,21 @@ export class VxApp extends LitElement {
           <vx-bookend-drawer side="start" .accent=${startColor} .values=${this.start} .latencyMs=${this.latencyMs} .mono=${this.mono} .stereoMode=${this.stereoMode}></vx-bookend-drawer>
         </vx-drawer>
         <div class="display">
-          ${hasAnalyzer
-            ? html`<vx-analyzer
-                .history=${this.history}
-                .accentStart=${TYPE_HEX[this.start.type] ?? TYPE_HEX[1]}
-                .accentEnd=${TYPE_HEX[this.end.type] ?? TYPE_HEX[0]}
-                .windowDb=${this.analyzerRangeDb}
-                .uiScale=${this.scaleStep}
-                .focusedSide=${this.focusedBookend}
-                .curveChainLevel=${this.curveChainLevel}
-                .compressionCurve=${this.compressionCurve}
-                .curveActive=${this.curveActive}
-                .curveSide=${this.curveSide}
-                .curveThresholdDb=${curveThresholdDb}
-              ></vx-analyzer>`
-            : nothing}
+          <vx-analyzer
+            .history=${this.history}
+            .accentStart=${TYPE_HEX[this.start.type] ?? TYPE_HEX[1]}
+            .accentEnd=${TYPE_HEX[this.end.type] ?? TYPE_HEX[0]}
+            .windowDb=${this.analyzerRangeDb}
+            .uiScale=${this.scaleStep}
+            .focusedSide=${this.focusedBookend}
+            .curveChainLevel=${this.curveChainLevel}
+            .compressionCurve=${this.compressionCurve}
+            .curveActive=${this.curveActive}
+            .curveSide=${this.curveSide}
+            .curveThresholdDb=${curveThresholdDb}
+            .notchWidth=${PLATE_SIZE.width}
+            .notchHeight=${PLATE_SIZE.height}
+          ></vx-analyzer>
           <vx-stages class="notch" .value=${this.stages} .accentStart=${startColor} .accentEnd=${endColor} @vx-select=${this.onStages}></vx-stages>
         </div>
         <vx-drawer side="end" .open=${this.openEnd && !oneStage} .disabled=${oneStage}>
@@ -804,15 +787,13 @@ export class VxApp extends LitElement {
       </div>
       ${this.scOpen
         ? html`<div class="region sidechain dim">
-            ${hasScPanel
-              ? html`<vx-sc-panel
-                  .external=${this.scExternal}
-                  .audition=${this.scAudition}
-                  .gain=${this.scGain}
-                  .eq=${this.scBands}
-                  .sampleRate=${this.sampleRate}
-                ></vx-sc-panel>`
-              : nothing}
+            <vx-sc-panel
+              .external=${this.scExternal}
+              .audition=${this.scAudition}
+              .gain=${this.scGain}
+              .eq=${this.scBands}
+              .sampleRate=${this.sampleRate}
+            ></vx-sc-panel>
           </div>`
         : nothing}
     </div>`;

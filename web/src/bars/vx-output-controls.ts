@@ -84,6 +84,10 @@ export class VxOutputControls extends LitElement {
       justify-content: space-between;
       animation: pop-in var(--vx-dur) var(--vx-ease);
     }
+    /* Mono input: no balance row, so the pop-up holds just the two trims. */
+    .pop.mono {
+      height: auto;
+    }
     @keyframes pop-in {
       from {
         opacity: 0;
@@ -223,7 +227,7 @@ export class VxOutputControls extends LitElement {
       </button>
       ${this.open
         ? html`<div
-            class="pop"
+            class="pop ${this.mono ? 'mono' : ''}"
             role="dialog"
             aria-label="Output controls"
             @pointerenter=${() => this.enter('pop')}
@@ -232,7 +236,7 @@ export class VxOutputControls extends LitElement {
             @focusout=${this.onFocusOut}
           >
             ${this.mono
-              ? html`<div></div>`
+              ? nothing
               : ms
                 ? html`<vx-focus
                     label="BALANCE"

@@ -1,9 +1,10 @@
 /**
  * Focus, presence and hint reporting shared by `vx-bookend` and `vx-bookend-drawer`:
  * "vx-hint" for the hint key under the pointer, "vx-bookend-focus" for hover / pointer / focus / edit,
- * and "vx-curve-presence" for the curve-shaping controls (threshold, ratio, knee).
+ * and "vx-curve-presence" for the curve-shaping controls (threshold, ratio, knee). Focus counts only when
+ * it came from the keyboard: a control pressed with the pointer keeps focus after the drag.
  */
-import { fire } from '../controls/events';
+import { fire, isKeyboardFocus } from '../controls/events';
 import type { Side } from '../bridge/params';
 
 export type PresenceSource = 'hover' | 'pointer' | 'focus' | 'edit';
@@ -54,7 +55,7 @@ export class BookendReporter {
       ['pointermove', this.onOver as EventListener],
       ['pointerleave', this.onLeave],
       ['pointerdown', this.onDown as EventListener],
-      ['focusin', this.onFocusIn],
+      ['focusin', this.onFocusIn as EventListener],
       ['focusout', this.onFocusOut as EventListener],
       ['vx-edit-start', this.onEditStart],
       ['vx-edit-end', this.onEditEnd],
@@ -76,7 +77,9 @@ export class BookendReporter {
       enter: () => this.curve(control, 'hover', true),
       leave: () => this.curve(control, 'hover', false),
       down: () => this.curve(control, 'pointer', true),
-      focusin: () => this.curve(control, 'focus', true),
+      focusin: (e: FocusEvent) => {
+        if (isKeyboardFocus(e)) this.curve(control, 'focus', true);
+      },
       focusout: () => this.curve(control, 'focus', false),
       editStart: () => this.curve(control, 'edit', true),
       editEnd: () => this.curve(control, 'edit', false),
@@ -110,7 +113,9 @@ export class BookendReporter {
     if (controlOnPath(e, this.host)) this.focus('pointer', true);
   };
 
-  private onFocusIn = () => this.focus('focus', true);
+  private onFocusIn = (e: FocusEvent) => {
+    if (isKeyboardFocus(e)) this.focus('focus', true);
+  };
 
   private onFocusOut = (e: FocusEvent) => {
     const to = e.relatedTarget as Node | null;

@@ -81,6 +81,7 @@ export class VxBookend extends BookendPanel {
           .accent=${this.accent}
           .level=${this.level}
           .levelR=${this.levelR}
+          ?mirrored=${this.side === 'end'}
           @vx-input=${this.onInput('threshold')}
           @pointerenter=${th.enter}
           @pointerleave=${th.leave}
@@ -115,6 +116,7 @@ export class VxBookend extends BookendPanel {
           <vx-knob
             size="sm"
             label="ATTACK"
+            .entryBounds=${this}
             hint="attack"
             entry="attack"
             .value=${v.attack}
@@ -126,6 +128,7 @@ export class VxBookend extends BookendPanel {
           <vx-knob
             size="sm"
             label="RELEASE"
+            .entryBounds=${this}
             hint="release"
             entry="release"
             .value=${v.release}

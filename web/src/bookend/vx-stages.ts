@@ -1,7 +1,7 @@
 import { LitElement, css, html, svg } from 'lit';
 import { customElement, property, state } from 'lit/decorators.js';
-import { fire, isResetClick } from '../controls/events';
-import { renderScale } from '../controls/drag';
+import { fire, isKeyboardFocus, isResetClick } from '../controls/events';
+import { startDrag } from '../controls/drag';
 import { Tween } from '../controls/tween';
 import { ARC_START, ARC_SWEEP, polar, renderDial } from '../controls/dial';
 
@@ -41,6 +41,8 @@ function platePath(): { d: string; width: number } {
   return { d, width: w };
 }
 const PLATE = platePath();
+/** The plate's size: what the knob covers of the analyser's bottom edge. */
+export const PLATE_SIZE = { width: PLATE.width, height: PLATE_H } as const;
 
 /**
  * The stage-count knob in a notch at the analyser's bottom centre: a dial filling from the
@@ -48,7 +50,7 @@ const PLATE = platePath();
  *
  * @fires vx-select { value } when the count changes
  * @fires vx-edit-start, vx-edit-end, vx-edit-wheel
- * @fires vx-hint { key: "stages" } on enter
+ * @fires vx-hint { key: "stages" } on enter, { key: null } on leave
  * @fires vx-curve-presence { side, control: "stages", source, present }
  */
 @customElement('vx-stages')
@@ -154,48 +156,21 @@ export class VxStages extends LitElement {
       this.discrete(DEFAULT_STAGES);
       return;
     }
-    const target = e.currentTarget as HTMLElement;
-    const scale = renderScale(target);
-    try {
-      target.setPointerCapture(e.pointerId);
-    } catch {
-      /* synthetic */
-    }
-    const start = countPosition(this.value);
-    let raw = start;
-    let moved = false;
-    let editing = false;
-    let lastY = e.clientY;
-    const move = (ev: PointerEvent) => {
-      const dy = (lastY - ev.clientY) / scale;
-      lastY = ev.clientY;
-      if (ev.clientX !== e.clientX || ev.clientY !== e.clientY) moved = true;
-      if (dy === 0) return;
-      raw += dy / (200 * (ev.shiftKey ? 6 : 1));
-      if (Math.abs(raw - start) <= 0.02) return;
-      if (!editing) {
-        editing = true;
-        this.dragging = true;
-        this.grow.set(1);
-        fire(this, 'vx-edit-start');
-      }
-      this.select(countAt(raw));
-    };
-    const up = (ev: PointerEvent) => {
-      target.removeEventListener('pointermove', move);
-      target.removeEventListener('pointerup', up);
-      target.removeEventListener('pointercancel', up);
-      if (editing) {
-        this.dragging = false;
-        this.grow.set(this.hovered ? 1 : 0);
-        fire(this, 'vx-edit-end');
-      } else if (!moved && ev.type === 'pointerup') {
-        this.clickDot(e, target);
-      }
-    };
-    target.addEventListener('pointermove', move);
-    target.addEventListener('pointerup', up);
-    target.addEventListener('pointercancel', up);
+    const knob = e.currentTarget as HTMLElement;
+    startDrag(this, knob, e, {
+      axis: 'vertical',
+      travel: 200,
+      start: countPosition(this.value),
+      deadZone: 0.02,
+      onValue: (p) => this.select(countAt(p)),
+      onActive: (a) => {
+        this.dragging = a;
+        this.grow.set(a || this.hovered ? 1 : 0);
+      },
+      onRelease: (ev, moved, dragged) => {
+        if (!moved && !dragged && ev.type === 'pointerup') this.clickDot(e, knob);
+      },
+    });
   }
 
   /** A press on the ring (between the body and 6 px outside) within 12° of the arc's ends picks the nearest dot. */
@@ -225,7 +200,7 @@ export class VxStages extends LitElement {
     this.hovered = on;
     this.grow.set(on || this.dragging ? 1 : 0);
     this.presence('hover', on);
-    if (on) fire(this, 'vx-hint', { key: 'stages' });
+    fire(this, 'vx-hint', { key: on ? 'stages' : null });
   }
 
   override render() {
@@ -247,7 +222,7 @@ export class VxStages extends LitElement {
         @pointerdown=${this.onDown}
         @pointerenter=${() => this.hover(true)}
         @pointerleave=${() => this.hover(false)}
-        @focusin=${() => this.presence('focus', true)}
+        @focusin=${(e: FocusEvent) => isKeyboardFocus(e) && this.presence('focus', true)}
         @focusout=${() => this.presence('focus', false)}
         @wheel=${this.onWheel}
         @keydown=${(e: KeyboardEvent) => {

@@ -23,7 +23,12 @@ export class VxThreshold extends ValueControl {
         height: 100%;
         gap: 6px;
       }
+      /* Wider than the meter but, through its negative margins, laid out as narrow as the meter
+         (20 px): a longer reading overhangs both sides instead of shifting the meter. */
       .peak {
+        width: 36px;
+        margin: 0 -8px;
+        text-align: center;
         font: 600 9px/1 var(--vx-font);
         color: var(--vx-ink-soft);
         height: 11px;
@@ -107,9 +112,10 @@ export class VxThreshold extends ValueControl {
         width: 12px;
         height: 12px;
       }
+      /* 8 px beside the meter (the handle reaches 3 px past it), on the analyser's side. */
       .text {
         position: absolute;
-        left: calc(100% + 11px);
+        left: calc(100% + 5px);
         top: 0;
         transform: translateY(-50%);
         padding: 4px 8px;
@@ -121,6 +127,19 @@ export class VxThreshold extends ValueControl {
         z-index: 5;
         font-variant-numeric: tabular-nums;
         pointer-events: none;
+      }
+      /* The end side is the start side's mirror image: dot at the outer end, value box inwards. */
+      :host([mirrored]) .dot {
+        left: auto;
+        right: -4.5px;
+      }
+      :host([mirrored]) .active .dot {
+        left: auto;
+        right: -6px;
+      }
+      :host([mirrored]) .text {
+        left: auto;
+        right: calc(100% + 5px);
       }
       .text.editor {
         pointer-events: auto;
@@ -138,6 +157,8 @@ export class VxThreshold extends ValueControl {
   /** Input levels 0..1 on the 48 dB scale (left, right). */
   @property({ type: Number }) level = 0;
   @property({ type: Number }) levelR = 0;
+  /** The end bookend's meter stands at the frame's right edge: its value box opens to the left. */
+  @property({ type: Boolean, reflect: true }) mirrored = false;
   @query('.meter') private meter!: HTMLElement;
 
   private shown = [0, 0];

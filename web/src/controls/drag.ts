@@ -1,7 +1,8 @@
 /**
  * Shared pointer drag of the value controls: capture the pointer, move the value
  * by d / travel (d upwards or rightwards in the control's CSS pixels), travel × 6 with Shift. The first
- * move raises "vx-edit-start"; release or cancel raises "vx-edit-end" if the drag had started.
+ * move (out of the dead zone, if any) raises "vx-edit-start"; release, cancel or a lost pointer capture
+ * raises "vx-edit-end" if the drag had started.
  */
 import { fire } from './events';
 
@@ -14,8 +15,16 @@ export interface DragOptions {
   onValue(value: number): void;
   /** Called when the drag begins moving (after "vx-edit-start") and when it ends. */
   onActive?(active: boolean): void;
-  /** Minimum movement of the raw value before anything changes (the stage knob's 0.02). */
+  /**
+   * Movement of the raw value that changes nothing (the stage knob's 0.02): the edit starts only once
+   * the drag has left it.
+   */
   deadZone?: number;
+  /**
+   * Called last when the press ends, however it ends (release, cancel, lost capture); `moved` says
+   * whether the pointer moved at all, `dragged` whether the edit started.
+   */
+  onRelease?(ev: PointerEvent, moved: boolean, dragged: boolean): void;
 }
 
 /** Ratio of rendered to layout size: CSS zoom on an ancestor makes client pixels bigger. */
@@ -31,6 +40,7 @@ export function startDrag(host: HTMLElement, target: Element, e: PointerEvent, o
   let lastY = e.clientY;
   let raw = o.start;
   let started = false;
+  let moved = false;
   try {
     target.setPointerCapture(e.pointerId);
   } catch {
@@ -38,19 +48,20 @@ export function startDrag(host: HTMLElement, target: Element, e: PointerEvent, o
   }
   const move = (ev: PointerEvent) => {
     if (ev.pointerId !== e.pointerId) return;
+    if (ev.clientX !== e.clientX || ev.clientY !== e.clientY) moved = true;
     const dx = (ev.clientX - lastX) / scale;
     const dy = (lastY - ev.clientY) / scale;
     lastX = ev.clientX;
     lastY = ev.clientY;
     const d = o.axis === 'vertical' ? dy : dx;
     if (d === 0) return;
+    raw += d / (o.travel * (ev.shiftKey ? 6 : 1));
+    if (o.deadZone && Math.abs(raw - o.start) <= o.deadZone) return;
     if (!started) {
       started = true;
       fire(host, 'vx-edit-start');
       o.onActive?.(true);
     }
-    raw += d / (o.travel * (ev.shiftKey ? 6 : 1));
-    if (o.deadZone && Math.abs(raw - o.start) <= o.deadZone) return;
     o.onValue(Math.min(1, Math.max(0, raw)));
   };
   const end = (ev: PointerEvent) => {
@@ -63,6 +74,7 @@ export function startDrag(host: HTMLElement, target: Element, e: PointerEvent, o
       o.onActive?.(false);
       fire(host, 'vx-edit-end');
     }
+    o.onRelease?.(ev, moved, started);
   };
   target.addEventListener('pointermove', move as EventListener);
   target.addEventListener('pointerup', end as EventListener);

@@ -14,3 +14,12 @@ export function isResetClick(e: MouseEvent): boolean {
 /** Reduced motion preference. */
 export const reducedMotion = (): boolean =>
   typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+
+/**
+ * Focus that came from the keyboard (Tab), not from a pointer press: a pressed control keeps focus
+ * after the drag, and what focus shows must not outlive the drag.
+ */
+export function isKeyboardFocus(e: FocusEvent): boolean {
+  const target = e.composedPath()[0];
+  return target instanceof Element && target.matches(':focus-visible');
+}

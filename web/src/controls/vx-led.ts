@@ -15,8 +15,10 @@ export class VxLed extends LitElement {
       position: relative;
       flex: none;
     }
+    /* The white well of an active LED (on an inverted pill) takes the ink, or the level would vanish. */
     :host([active]) {
       background: #fff;
+      color: var(--vx-ink);
     }
     .well {
       position: absolute;

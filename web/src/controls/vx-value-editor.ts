@@ -54,7 +54,8 @@ export class VxValueEditor extends LitElement {
   private done = false;
 
   override firstUpdated(): void {
-    this.input.focus();
+    // Focus must not scroll a clipped ancestor to bring the field into view.
+    this.input.focus({ preventScroll: true });
     this.input.select();
   }
 
