@@ -7,6 +7,13 @@
 #include <functional>
 #include <memory>
 
+namespace juce::detail
+{
+// JUCE's own step of its message loop. The plug-in is built without modal loops, so
+// MessageManager::runDispatchLoopUntil is not available; tests drive the loop with this.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
 namespace vantor::test
 {
 /** Runs the message loop until done() holds or the time is up. */
@@ -17,7 +24,8 @@ inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
     }
     return true;
 }
@@ -32,7 +40,7 @@ public:
     {
         processor = std::make_unique<VantorProcessor>();
         processor->prepareToPlay(48000.0, 512);
-        editor.reset(dynamic_cast<VantorEditor*>(processor->createEditorAndMakeActive()));
+        editor.reset(dynamic_cast<VantorEditor*>(processor->createEditorIfNeeded()));
         editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         editor->setTopLeftPosition(0, 0);
         editor->setVisible(true);

@@ -110,14 +110,17 @@ void automationBurstOfAllParameters(benchmark::State& state)
     vantor::ui::WebViewBridge bridge(processor, view, editor);
     bridge.tick();
     const auto& parameters = processor.getParameters();
-    float value = 0.0f;
+    bool high = false;
     for (auto _ : state)
     {
         state.PauseTiming();
         view.messages = 0;
-        for (int change = 0; change < 10; ++change, value = value > 0.9f ? 0.0f : value + 0.01f)
+        // Ten changes per parameter, each tick far from the last, so that switches and
+        // choices change too.
+        high = ! high;
+        for (int change = 0; change < 10; ++change)
             for (auto* parameter : parameters)
-                parameter->setValueNotifyingHost(value);
+                parameter->setValueNotifyingHost((high ? 0.85f : 0.05f) + 0.01f * static_cast<float>(change));
         state.ResumeTiming();
         bridge.tick();
     }

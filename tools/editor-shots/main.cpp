@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#undef KeyPress // X11's macro hides juce::KeyPress
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,8 +108,17 @@ int run(const juce::File& outDir)
 }
 } // namespace
 
+extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
+
+/** JUCE starts this executable again as the web view's child process; it recognises an
+    executable by a non-null createInstance. */
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce_gtkWebkitMain(argc, argv);
+    juce::JUCEApplicationBase::createInstance = noApplication;
     if (argc < 2)
     {
         std::cerr << "usage: vantor_editor_shots OUTDIR" << std::endl;

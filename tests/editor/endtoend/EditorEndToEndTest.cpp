@@ -45,18 +45,20 @@ TEST_F(EditorEndToEnd, ThePageShowsTheProcessorAndEditsTravelBothWays)
 
     // A value set through the page's own shell reaches the parameter as one undo step.
     evaluate("__app().setParam('startRatio', 0.6); true");
-    ASSERT_TRUE(runUntil([this] { return std::abs(normalised("startRatio") - 0.6f) < 1e-4f; }));
+    // The parameter snaps to its own step, so compare loosely.
+    ASSERT_TRUE(runUntil([this] { return std::abs(normalised("startRatio") - 0.6f) < 0.01f; }));
     EXPECT_EQ(driver->processor->userState().history().size(), 1u);
     ASSERT_TRUE(runUntil([this] { return evaluate("__app().canUndo && __app().presetDirty").equals(true); }));
 
     // A host change reaches the page.
     driver->processor->parameterTree.getParameter("endRatio")->setValueNotifyingHost(0.3f);
-    ASSERT_TRUE(runUntil([this] { return std::abs(pageNumber("__app().end.ratio") - 0.3) < 1e-4; }));
+    ASSERT_TRUE(runUntil([this] { return std::abs(pageNumber("__app().end.ratio") - normalised("endRatio")) < 1e-4; }));
+    EXPECT_NEAR(normalised("endRatio"), 0.3f, 0.01f);
 
     // Undo from the page undoes the edit.
     evaluate("window.__JUCE__.backend.emitEvent('action', {action: 'undo'}); true");
-    ASSERT_TRUE(runUntil([this] { return std::abs(pageNumber("__app().start.ratio") - 0.6) > 1e-3; }));
-    EXPECT_NE(normalised("startRatio"), 0.6f);
+    ASSERT_TRUE(runUntil([this] { return std::abs(pageNumber("__app().start.ratio") - 0.6) > 0.05; }));
+    EXPECT_GT(std::abs(normalised("startRatio") - 0.6f), 0.05f);
 }
 
 TEST_F(EditorEndToEnd, AnalyserFramesArriveAndTheSpectrumIsServed)
