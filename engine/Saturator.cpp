@@ -97,6 +97,7 @@ void Saturator::prepare(double rate)
     previousInput = 0.0f;
     hasPrevious = false;
     hasPreviousIntegrals = false;
+    atRest = true;
 }
 
 void Saturator::setSampleRate(double rate)
@@ -106,6 +107,8 @@ void Saturator::setSampleRate(double rate)
 
 void Saturator::rest()
 {
+    if (atRest)
+        return;
     dcState *= restCoeff;
     lowMidState *= restCoeff;
     highState1 *= restCoeff;
@@ -117,6 +120,9 @@ void Saturator::rest()
     previousInput = 0.0f;
     hasPrevious = false;
     hasPreviousIntegrals = false;
+    // Flushed denormals let the decay end at exactly 0.
+    atRest = dcState == 0.0f && lowMidState == 0.0f && highState1 == 0.0f && highState2 == 0.0f &&
+             bassState1 == 0.0f && bassState2 == 0.0f && bassEnvelope == 0.0f && fullEnvelope == 0.0f;
 }
 
 float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis)
@@ -128,6 +134,7 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
         return x;
     }
 
+    atRest = false;
     const float drive = 1.0f + 4.0f * a;
     const float v = drive * x;
 
@@ -199,6 +206,7 @@ float Saturator::toneShape(float y, float midEmphasis, float highEmphasis)
 
 float Saturator::trackBassShare(float x)
 {
+    atRest = false;
     bassState1 += (x - bassState1) * bassStep;
     bassState2 += (bassState1 - bassState2) * bassStep;
     bassEnvelope += (std::abs(bassState2) - bassEnvelope) * envelopeStep;

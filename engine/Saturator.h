@@ -40,6 +40,9 @@ struct Saturator
     double previousOddIntegral = 0.0;
     double previousEvenIntegral = 0.0;
     bool hasPreviousIntegrals = false;
+    /** Every state is exactly 0 and the history is clear: rest has nothing left to do. Types
+        without saturation rest every sample, so this keeps them free of that work. */
+    bool atRest = true;
 
     /** Sets the rate (Hz, > 0) and the coefficients and clears every state. */
     void prepare(double rate);

@@ -113,31 +113,62 @@ void AnalyzerFrames::clearBlockMeters()
     sidechainMeter = 0.0f;
 }
 
+namespace
+{
+/** The larger of peak and the largest of count values. */
+float peakOf(float peak, const float* x, int count)
+{
+    for (int k = 0; k < count; ++k)
+        peak = std::max(peak, x[k]);
+    return peak;
+}
+
+float absolutePeakOf(float peak, const float* x, int count)
+{
+    for (int k = 0; k < count; ++k)
+        peak = std::max(peak, std::abs(x[k]));
+    return peak;
+}
+} // namespace
+
 void AnalyzerFrames::accumulateFrames(const juce::AudioBuffer<float>& output, int ch, int numIn)
 {
     const float* channels[2] = {output.getReadPointer(0),
                                 ch > 1 ? output.getReadPointer(1) : output.getReadPointer(0)};
     const int n = std::min(output.getNumSamples(), static_cast<int>(inputLevelMax.size()));
-    for (int i = 0; i < n; ++i)
-        accumulateSample(i, channels, ch, numIn);
+    // Frame period by frame period: the level peaks of a stretch in one pass each.
+    for (int i = 0; i < n;)
+    {
+        const int span = std::min(n - i, std::max(1, framePeriod - frameCounter));
+        accumulateLevels(i, span, channels, ch, numIn);
+        for (int k = i; k < i + span; ++k)
+            accumulateGains(k, numIn);
+        i += span;
+        frameCounter += span;
+        if (frameCounter >= framePeriod)
+        {
+            while (frameCounter >= framePeriod)
+                frameCounter -= framePeriod;
+            publishFrame();
+        }
+    }
 }
 
-void AnalyzerFrames::accumulateSample(int i, const float* const* out, int ch, int numIn)
+void AnalyzerFrames::accumulateLevels(int first, int count, const float* const* out, int ch, int numIn)
 {
     auto& acc = frameAccumulator;
-    const auto index = static_cast<size_t>(i);
-    const float outL = std::abs(out[0][i]);
-    const float outR = numIn > 1 && ch > 1 ? std::abs(out[1][i]) : outL;
-    const float outMax = ch > 1 ? std::max(outL, std::abs(out[1][i])) : outL;
-
-    acc.input = std::max(acc.input, inputLevelMax[index]);
-    acc.output = std::max(acc.output, outMax);
-    acc.inputL = std::max(acc.inputL, inputLevelL[index]);
-    acc.outputL = std::max(acc.outputL, outL);
+    const auto from = static_cast<size_t>(first);
+    acc.input = peakOf(acc.input, inputLevelMax.data() + from, count);
+    acc.inputL = peakOf(acc.inputL, inputLevelL.data() + from, count);
+    acc.outputL = absolutePeakOf(acc.outputL, out[0] + first, count);
+    acc.output = absolutePeakOf(acc.output, out[0] + first, count);
+    if (ch > 1)
+        acc.output = absolutePeakOf(acc.output, out[1] + first, count);
     if (numIn > 1)
     {
-        acc.inputR = std::max(acc.inputR, inputLevelR[index]);
-        acc.outputR = std::max(acc.outputR, outR);
+        // out[1] is the left channel again when the buffer has only one.
+        acc.inputR = peakOf(acc.inputR, inputLevelR.data() + from, count);
+        acc.outputR = absolutePeakOf(acc.outputR, out[1] + first, count);
     }
     else
     {
@@ -145,7 +176,11 @@ void AnalyzerFrames::accumulateSample(int i, const float* const* out, int ch, in
         acc.outputR = acc.outputL;
     }
     acc.stageCount = activeStages;
+}
 
+void AnalyzerFrames::accumulateGains(int i, int numIn)
+{
+    auto& acc = frameAccumulator;
     // The channel that works hardest over the whole chain gives the sample's chain figures.
     const int tapChannels = numIn > 1 ? 2 : 1;
     const bool tapped = i < blockSamples;
@@ -182,29 +217,16 @@ void AnalyzerFrames::accumulateSample(int i, const float* const* out, int ch, in
 
     if (chainChannel >= 0)
     {
-        float down = 0.0f, up = 0.0f, weightedDown = 0.0f, weightedUp = 0.0f;
-        std::array<float, 6> cumulativeDown{}, cumulativeUp{};
+        const int row = chainChannel * 6;
+        float down = 0.0f, up = 0.0f;
         for (int s = 0; s < activeStages; ++s)
         {
-            const float d = std::max(0.0f, stageDownTaps.getSample(chainChannel * 6 + s, i));
-            const float u = std::max(0.0f, stageUpTaps.getSample(chainChannel * 6 + s, i));
-            const float w = juce::jlimit(0.0f, 1.0f, stageWeights[(size_t) s]);
-            down += d;
-            up += u;
-            weightedDown += w * d;
-            weightedUp += w * u;
-            cumulativeDown[(size_t) s] = down;
-            cumulativeUp[(size_t) s] = up;
+            down += std::max(0.0f, stageDownTaps.getSample(row + s, i));
+            up += std::max(0.0f, stageUpTaps.getSample(row + s, i));
         }
+        // Most samples do not beat the held figures: the weights and running sums only for those that do.
         if (acc.chainDownward + acc.chainUpward < down + up)
-        {
-            acc.chainDownward = down;
-            acc.chainUpward = up;
-            acc.chainDownwardEndWeight = down > 0.0f ? weightedDown / down : 0.0f;
-            acc.chainUpwardEndWeight = up > 0.0f ? weightedUp / up : 0.0f;
-            acc.cumulativeDownwardByStage = cumulativeDown;
-            acc.cumulativeUpwardByStage = cumulativeUp;
-        }
+            holdChain(row, i);
     }
     if (acc.startDownward + acc.startUpward < start.sum())
     {
@@ -216,13 +238,31 @@ void AnalyzerFrames::accumulateSample(int i, const float* const* out, int ch, in
         acc.endDownward = end.down;
         acc.endUpward = end.up;
     }
+}
 
-    if (++frameCounter >= framePeriod)
+void AnalyzerFrames::holdChain(int row, int i)
+{
+    auto& acc = frameAccumulator;
+    float down = 0.0f, up = 0.0f, weightedDown = 0.0f, weightedUp = 0.0f;
+    std::array<float, 6> cumulativeDown{}, cumulativeUp{};
+    for (int s = 0; s < activeStages; ++s)
     {
-        while (frameCounter >= framePeriod)
-            frameCounter -= framePeriod;
-        publishFrame();
+        const float d = std::max(0.0f, stageDownTaps.getSample(row + s, i));
+        const float u = std::max(0.0f, stageUpTaps.getSample(row + s, i));
+        const float w = juce::jlimit(0.0f, 1.0f, stageWeights[(size_t) s]);
+        down += d;
+        up += u;
+        weightedDown += w * d;
+        weightedUp += w * u;
+        cumulativeDown[(size_t) s] = down;
+        cumulativeUp[(size_t) s] = up;
     }
+    acc.chainDownward = down;
+    acc.chainUpward = up;
+    acc.chainDownwardEndWeight = down > 0.0f ? weightedDown / down : 0.0f;
+    acc.chainUpwardEndWeight = up > 0.0f ? weightedUp / up : 0.0f;
+    acc.cumulativeDownwardByStage = cumulativeDown;
+    acc.cumulativeUpwardByStage = cumulativeUp;
 }
 
 void AnalyzerFrames::publishFrame()

@@ -84,7 +84,12 @@ private:
         float sum() const { return down + up; }
     };
 
-    void accumulateSample(int i, const float* const* out, int ch, int numIn);
+    /** Level peaks of count host samples from first: input after the trim, output. */
+    void accumulateLevels(int first, int count, const float* const* out, int ch, int numIn);
+    /** The chain, Start and End gain candidates of host sample i, held by their sums. */
+    void accumulateGains(int i, int numIn);
+    /** Takes host sample i's chain figures from tap row (channel * 6) into the accumulator. */
+    void holdChain(int row, int i);
     void publishFrame();
 
     int blockSamples = 0;

@@ -17,6 +17,9 @@ SYSTEM_PACKAGES=(
     debian-archive-keyring
     nodejs npm chromium fonts-roboto
 )
+# Callers add packages of their own (the benchmark script its yardstick plug-ins).
+read -r -a EXTRA_PACKAGES <<< "${VANTOR_EXTRA_PACKAGES:-}"
+SYSTEM_PACKAGES+=("${EXTRA_PACKAGES[@]}")
 
 log() { echo "[setup] $*"; }
 
