@@ -58,18 +58,22 @@ VantorProcessor::VantorProcessor()
                   parameterTree.getRawParameterValue(band + "Slope"), parameterTree.getRawParameterValue(band + "Bypass")};
     }
 
-    createPresetStore();
-    writeFactoryPresetsAndLoadCurrent();
+    user = std::make_unique<UserState>(*this, vantor::PresetStore::defaultFolder(), settingsFile());
+    user->startUp();
 
     for (auto* ranged : vantor::rangedParameters(*this))
     {
         parameterTree.addParameterListener(ranged->getParameterID(), this);
         parameterIds.add(ranged->getParameterID());
     }
+}
 
-    abCapture(0);
-    abCapture(1);
-    loadGlobalSettings();
+juce::File VantorProcessor::settingsFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Brenlow")
+        .getChildFile("Vantor")
+        .getChildFile("settings.xml");
 }
 
 VantorProcessor::~VantorProcessor()
@@ -130,8 +134,7 @@ bool changesLatency(const juce::String& parameterId)
 
 void VantorProcessor::parameterChanged(const juce::String& parameterId, float)
 {
-    if (! applyingState.load() && parameterId != "bypass")
-        presetDirty = true;
+    user->parameterChanged(parameterId);
 
     // Host automation calls this on the audio thread: the report itself waits for the message thread.
     if (changesLatency(parameterId))

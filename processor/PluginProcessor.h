@@ -6,14 +6,12 @@
 #include "AnalyzerFrames.h"
 #include "Bookends.h"
 #include "Cascade.h"
-#include "EditHistory.h"
 #include "FixedLatencyBypass.h"
 #include "LatencyReporter.h"
-#include "PresetStore.h"
 #include "RawParameter.h"
 #include "SidechainEq.h"
 #include "SidechainFft.h"
-#include "ValueMap.h"
+#include "UserState.h"
 
 #include <array>
 #include <atomic>
@@ -84,75 +82,14 @@ public:
 
     juce::AudioProcessorValueTreeState parameterTree;
 
-    //==============================================================================
-    // State, history, presets and settings
+    /** The user's state: history and A/B, presets, band mask and settings. The one
+        door through which the editor, the host's state calls and tests reach it. */
+    UserState& userState() { return *user; }
+    const UserState& userState() const { return *user; }
 
-    /** One undo/redo snapshot: every parameter's normalised value, the comparison
-        slots, the band mask and the current preset. */
-    struct HistoryState
-    {
-        vantor::ValueMap parameters;
-        std::array<vantor::ValueMap, 2> slotValues;
-        std::array<int, 2> slotBandMasks{3, 3};
-        int scBandMask = 3;
-        bool slotB = false;
-        juce::String presetName;
-        juce::String presetPath;
-        bool presetDirty = false;
-    };
-
-    HistoryState captureHistoryState() const;
-    void applyHistoryState(const HistoryState& state);
-
-    /** Brackets one undoable edit; nested begins join the edit already open. */
-    void beginUiEdit();
-    void endUiEdit();
-    void undoUiEdit();
-    void redoUiEdit();
-
-    /** Comparison slots: 0 is A, 1 is B. */
-    void abCapture(int slot);
-    void abSelect(bool b);
-    void abCopy();
-
-    /** Stores the low 6 bits as the live band mask; a change marks the preset dirty
-        unless a state is being applied. */
-    void setScBandMask(int mask);
-
-    juce::Result selectPreset(const juce::String& relativePath);
-    juce::Result stepPreset(int direction);
-    juce::Result savePreset();
-
-    /** Rewrites every factory preset and re-evaluates the dirty flag when the current
-        preset is one of them. */
-    juce::Result restoreFactoryPresets();
-
-    juce::File globalSettingsFile() const;
-    void loadGlobalSettings();
-    void saveGlobalSettings();
-    void setAnalyzerRangeDb(int db);
-
-    /** Construction steps: the store on the user's preset folder, then the missing
-        factory presets written and the current preset loaded. */
-    void createPresetStore();
-    void writeFactoryPresetsAndLoadCurrent();
-
-    //==============================================================================
-    // Instance state
-    std::atomic<bool> applyingState{false};
-    std::unique_ptr<vantor::PresetStore> presetStore;
-    juce::String presetPath{"Default.pap"};
-    juce::String presetName{"Default"};
-    std::atomic<bool> presetDirty{false};
-    int analyzerRangeDb = 24;
-    float editorScale = 1.0f;
-    int editorWidth = 1000;
-    int editorHeight = 500;
-    std::array<vantor::ValueMap, 2> slotValues;
-    std::array<int, 2> slotBandMasks{3, 3};
-    bool slotB = false;
-    std::atomic<int> scBandMask{3}; // read by the audio thread's sidechain routing
-    vantor::EditHistory<HistoryState, 100> history;
+    /** The machine-wide settings file: "Brenlow/Vantor/settings.xml" in the user's
+        application-data folder. */
+    static juce::File settingsFile();
 
 private:
     static BusesProperties makeBuses();
@@ -206,6 +143,7 @@ private:
     }
 
     juce::StringArray parameterIds;
+    std::unique_ptr<UserState> user;
 
     struct RawParameters
     {

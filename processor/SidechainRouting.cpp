@@ -9,7 +9,7 @@ using vantor::loadRaw;
 vantor::SidechainBands VantorProcessor::currentSidechainBands() const
 {
     vantor::SidechainBands bands = vantor::kDefaultSidechainBands;
-    const int mask = scBandMask.load(std::memory_order_relaxed);
+    const int mask = user->scBandMask();
     for (size_t n = 0; n < bands.size(); ++n)
     {
         const auto& params = bandParams[n];
@@ -103,6 +103,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
         }
     }
 
+    // The spectrum is computed only while an editor shows it.
+    const bool feedSpectrum = sidechainFft.hasViewers();
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -134,7 +136,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
                 sum += x;
             }
         }
-        sidechainFft.push(sum / static_cast<float>(ch));
+        if (feedSpectrum)
+            sidechainFft.push(sum / static_cast<float>(ch));
     }
     analyzerFrames.sidechainMeter = vantor::AnalyzerFrames::blockMeterScale(peak);
 }

@@ -158,11 +158,11 @@ TEST(ProcessorFrame, UltraAddsTheOversamplerLatencyOnlyBelowDoubleRate)
 TEST(ProcessorFrame, ParameterChangesMarkThePresetDirtyExceptBypass)
 {
     VantorProcessor processor;
-    processor.presetDirty = false;
+    processor.userState().setPresetDirty(false);
     setParameter(processor, "bypass", 1.0f);
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_FALSE(processor.userState().isPresetDirty());
     setParameter(processor, "startKnee", 3.0f);
-    EXPECT_TRUE(processor.presetDirty.load());
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 }
 
 TEST(ProcessorFrame, ProcessBlockDoesNotAllocateAfterPrepare)
