@@ -114,7 +114,7 @@ juce::AudioBuffer<float> hostedRender(const juce::String& presetPath, const juce
                                       int blockSize)
 {
     VantorProcessor processor;
-    EXPECT_TRUE(processor.selectPreset(presetPath).wasOk());
+    EXPECT_TRUE(processor.userState().selectPreset(presetPath).wasOk());
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(juce::AudioChannelSet::stereo());
     layout.inputBuses.add(juce::AudioChannelSet::disabled());

@@ -16,7 +16,7 @@ juce::String withPresetExtension(const juce::String& path)
 juce::Result loadPresetFile(VantorProcessor& processor, const juce::File& file)
 {
     const auto target = file.getLinkedTarget();
-    PresetStore store(processor, target.getParentDirectory(), processor.presetStore->getMembership());
+    PresetStore store(processor, target.getParentDirectory(), processor.userState().presets().getMembership());
     return store.load(target.getFileName());
 }
 } // namespace
@@ -25,8 +25,8 @@ MaybeError applyPreset(VantorProcessor& processor, const juce::String& nameOrPat
 {
     const auto relativePath = withPresetExtension(nameOrPath);
     juce::Result result = juce::Result::ok();
-    if (processor.presetStore->exists(relativePath))
-        result = processor.selectPreset(relativePath);
+    if (processor.userState().presets().exists(relativePath))
+        result = processor.userState().selectPreset(relativePath);
     else if (const auto file = workingDirectory.getChildFile(nameOrPath);
              nameOrPath.endsWith(".pap") && file.existsAsFile())
         result = loadPresetFile(processor, file);
@@ -41,7 +41,7 @@ MaybeError applyPreset(VantorProcessor& processor, const juce::String& nameOrPat
 juce::String describePresets(const VantorProcessor& processor)
 {
     juce::String text;
-    for (const auto& entry : processor.presetStore->scan())
+    for (const auto& entry : processor.userState().presets().scan())
         text << entry.relativePath.upToLastOccurrenceOf(".pap", false, false) << "\n";
     return text;
 }

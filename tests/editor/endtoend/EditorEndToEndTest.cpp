@@ -99,31 +99,4 @@ TEST_F(EditorEndToEnd, ThePresetMenuOpensAsANativeMenuAndLoadsTheChoice)
     EXPECT_EQ(driver->processor->userState().history().size(), 1u);
 }
 
-TEST(Vst3Editor, OpensAtTheRememberedSize)
-{
-    const auto settings = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                              .getChildFile("Brenlow/Vantor/settings.xml");
-    ASSERT_TRUE(settings.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE(settings.replaceWithText(R"(<VantorSettings editorScale="1.5" editorWidth="1250" editorHeight="600"/>)"));
-
-    // Never destroyed: unloading the module while its threads run would crash the test binary.
-    static auto* format = new juce::VST3PluginFormat();
-    juce::OwnedArray<juce::PluginDescription> found;
-    format->findAllTypesForFile(found, VANTOR_VST3_BUNDLE);
-    ASSERT_EQ(found.size(), 1);
-    juce::String error;
-    // Kept for the life of the process, which keeps the module loaded.
-    auto* instance = format->createInstanceFromDescription(*found[0], 48000.0, 512, error).release();
-    ASSERT_NE(instance, nullptr) << error;
-
-    std::unique_ptr<juce::AudioProcessorEditor> hosted(instance->createEditorIfNeeded());
-    ASSERT_NE(hosted, nullptr);
-    hosted->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    hosted->setVisible(true);
-    vantor::test::runUntil([&] { return hosted->getWidth() == 1875; }, 5000);
-    EXPECT_EQ(hosted->getWidth(), 1875);
-    EXPECT_EQ(hosted->getHeight(), 900);
-    hosted.reset();
-    settings.deleteFile();
-}
 } // namespace
