@@ -6,8 +6,7 @@ namespace
 {
 constexpr int kIdleTicksPerKeepAlive = 12;
 
-template <typename Field>
-juce::var column(const AnalyzerFrames& frames, int from, int to, Field field)
+template <typename Field> juce::var column(const AnalyzerFrames& frames, int from, int to, Field field)
 {
     juce::Array<juce::var> values;
     values.ensureStorageAllocated(to - from);
@@ -19,7 +18,8 @@ juce::var column(const AnalyzerFrames& frames, int from, int to, Field field)
 template <typename Member>
 juce::var floatColumn(const AnalyzerFrames& frames, int from, int to, Member member)
 {
-    return column(frames, from, to, [member](const AnalyzerFrame& f) { return static_cast<double>(f.*member); });
+    return column(frames, from, to,
+                  [member](const AnalyzerFrame& f) { return static_cast<double>(f.*member); });
 }
 
 juce::var stageColumns(const AnalyzerFrames& frames, int from, int to,
@@ -28,7 +28,8 @@ juce::var stageColumns(const AnalyzerFrames& frames, int from, int to,
     juce::Array<juce::var> stages;
     for (size_t k = 0; k < 6; ++k)
         stages.add(column(frames, from, to,
-                          [member, k](const AnalyzerFrame& f) { return static_cast<double>((f.*member)[k]); }));
+                          [member, k](const AnalyzerFrame& f)
+                          { return static_cast<double>((f.*member)[k]); }));
     return stages;
 }
 } // namespace
@@ -38,7 +39,10 @@ AnalyzerFeed::AnalyzerFeed(const AnalyzerFrames& framesToRead, WebView& viewToUs
 {
 }
 
-AnalyzerFeed::~AnalyzerFeed() { *alive = false; }
+AnalyzerFeed::~AnalyzerFeed()
+{
+    *alive = false;
+}
 
 void AnalyzerFeed::resync()
 {
@@ -48,12 +52,12 @@ void AnalyzerFeed::resync()
 
 void AnalyzerFeed::tick()
 {
-    if (! view.isVisible())
+    if (!view.isVisible())
     {
         primed = false;
         return;
     }
-    if (! primed)
+    if (!primed)
     {
         resync();
         primed = true;
@@ -75,15 +79,15 @@ void AnalyzerFeed::tick()
     }
     idleTicks = 0;
 
-    const auto json = juce::JSON::toString(makeBatch(frames, seq - n, seq),
-                                           juce::JSON::FormatOptions{}
-                                               .withSpacing(juce::JSON::Spacing::singleLine)
-                                               .withMaxDecimalPlaces(15));
+    const auto json = juce::JSON::toString(
+        makeBatch(frames, seq - n, seq),
+        juce::JSON::FormatOptions{}.withSpacing(juce::JSON::Spacing::singleLine).withMaxDecimalPlaces(15));
     inFlight = true;
     awaitingAck = true;
     sentFrom = readPos;
     sentTo = seq;
-    view.evaluate(makeScript(json), [this, token = std::weak_ptr<std::atomic<bool>>(alive)](bool succeeded)
+    view.evaluate(makeScript(json),
+                  [this, token = std::weak_ptr<std::atomic<bool>>(alive)](bool succeeded)
                   {
                       if (const auto stillAlive = token.lock(); stillAlive != nullptr && stillAlive->load())
                           onEvaluated(succeeded);
@@ -114,11 +118,14 @@ juce::var AnalyzerFeed::makeBatch(const AnalyzerFrames& frames, int from, int to
     batch->setProperty("inEndL", static_cast<double>(frames.inEndMeter[0]));
     batch->setProperty("inEndR", static_cast<double>(frames.inEndMeter[1]));
     batch->setProperty("sc", static_cast<double>(frames.sidechainMeter));
-    batch->setProperty("stageCount", column(frames, from, to, [](const AnalyzerFrame& f) { return f.stageCount; }));
+    batch->setProperty("stageCount",
+                       column(frames, from, to, [](const AnalyzerFrame& f) { return f.stageCount; }));
     batch->setProperty("chainDownward", floatColumn(frames, from, to, &AnalyzerFrame::chainDownward));
     batch->setProperty("chainUpward", floatColumn(frames, from, to, &AnalyzerFrame::chainUpward));
-    batch->setProperty("chainDownwardEndWeight", floatColumn(frames, from, to, &AnalyzerFrame::chainDownwardEndWeight));
-    batch->setProperty("chainUpwardEndWeight", floatColumn(frames, from, to, &AnalyzerFrame::chainUpwardEndWeight));
+    batch->setProperty("chainDownwardEndWeight",
+                       floatColumn(frames, from, to, &AnalyzerFrame::chainDownwardEndWeight));
+    batch->setProperty("chainUpwardEndWeight",
+                       floatColumn(frames, from, to, &AnalyzerFrame::chainUpwardEndWeight));
     batch->setProperty("startDownward", floatColumn(frames, from, to, &AnalyzerFrame::startDownward));
     batch->setProperty("startUpward", floatColumn(frames, from, to, &AnalyzerFrame::startUpward));
     batch->setProperty("endDownward", floatColumn(frames, from, to, &AnalyzerFrame::endDownward));

@@ -20,7 +20,10 @@ Stage bookendStage(const CurveInputs::Bookend& bookend)
     return stage;
 }
 
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
 
 /** Quadratic soft corner of width w around 0: 0 below -w/2, v above w/2. */
 float softCorner(float v, float w)
@@ -68,7 +71,8 @@ float downwardReduction(const CurveStage& s, float x)
     const float k = s.knee;
     if (2.0f * over <= -k)
         return 0.0f;
-    const float e = std::clamp(s.slope + 0.5f * s.ratioProgression * std::clamp(over, 0.0f, 40.0f) / 40.0f, 0.0f, 1.0f);
+    const float e =
+        std::clamp(s.slope + 0.5f * s.ratioProgression * std::clamp(over, 0.0f, 40.0f) / 40.0f, 0.0f, 1.0f);
     if (2.0f * over >= k)
         return e * over;
     const float u = (over + 0.5f * k) / k;
@@ -110,7 +114,8 @@ std::vector<CurveLine> computeCompressionCurves(const CurveInputs& inputs)
         const auto stage = stageAt(start, end, j, count);
         auto& line = curves[static_cast<size_t>(j)];
         for (int k = 0; k < kCurvePoints; ++k)
-            line[static_cast<size_t>(k)] = outputLevel(stage, budgetScale, kCurveMinDb + 0.25f * static_cast<float>(k));
+            line[static_cast<size_t>(k)] =
+                outputLevel(stage, budgetScale, kCurveMinDb + 0.25f * static_cast<float>(k));
     }
     return curves;
 }

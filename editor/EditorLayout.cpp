@@ -10,14 +10,21 @@ namespace vantor::ui
 int editorSizeIndex(int width, int height)
 {
     for (int i : {0, 2, 3})
-        if (kEditorSizes[static_cast<size_t>(i)].width == width && kEditorSizes[static_cast<size_t>(i)].height == height)
+        if (kEditorSizes[static_cast<size_t>(i)].width == width &&
+            kEditorSizes[static_cast<size_t>(i)].height == height)
             return i;
     return 1;
 }
 
-int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+int roundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
 
-int expandedHeight(int nominalHeight) { return roundHalfEven(1.4 * nominalHeight); }
+int expandedHeight(int nominalHeight)
+{
+    return roundHalfEven(1.4 * nominalHeight);
+}
 
 juce::Point<int> EditorLayout::apply(UserState& user, int width, int height, float scale, int shownHeight)
 {
@@ -28,7 +35,8 @@ juce::Point<int> EditorLayout::apply(UserState& user, int width, int height, flo
     baseWidth = row.width;
     windowHeight = row.height;
     baseHeight = shownHeight;
-    return {roundHalfEven(static_cast<double>(scale) * baseWidth), roundHalfEven(static_cast<double>(scale) * baseHeight)};
+    return {roundHalfEven(static_cast<double>(scale) * baseWidth),
+            roundHalfEven(static_cast<double>(scale) * baseHeight)};
 }
 
 juce::Point<int> EditorLayout::applyRemembered(UserState& user)
@@ -59,7 +67,8 @@ bool EditorLayout::applyMenuChoice(UserState& user, int id, juce::Point<int>& wi
 {
     if (id >= 1 && id <= 4)
     {
-        windowSize = apply(user, baseWidth, windowHeight, kEditorSizes[static_cast<size_t>(id - 1)].zoom, baseHeight);
+        windowSize =
+            apply(user, baseWidth, windowHeight, kEditorSizes[static_cast<size_t>(id - 1)].zoom, baseHeight);
         return true;
     }
     if (id >= 101 && id <= 104)

@@ -33,15 +33,16 @@ bool startsWithExactly(const juce::String& text, const juce::String& prefix)
 } // namespace
 
 std::vector<NativeMenuItem> buildPresetDirectoryMenu(const std::vector<PresetStore::Entry>& entries,
-                                                     const juce::String& prefix, const juce::String& currentPath,
-                                                     PresetIdMap& idToPath, int& nextId)
+                                                     const juce::String& prefix,
+                                                     const juce::String& currentPath, PresetIdMap& idToPath,
+                                                     int& nextId)
 {
     const auto folderPrefix = prefix.isEmpty() ? juce::String() : prefix + "/";
     juce::StringArray folders;
     std::vector<const PresetStore::Entry*> presets;
     for (const auto& entry : entries)
     {
-        if (! startsWithExactly(entry.relativePath, folderPrefix))
+        if (!startsWithExactly(entry.relativePath, folderPrefix))
             continue;
         const auto rest = entry.relativePath.substring(folderPrefix.length());
         if (rest.contains("/"))
@@ -50,8 +51,8 @@ std::vector<NativeMenuItem> buildPresetDirectoryMenu(const std::vector<PresetSto
             presets.push_back(&entry);
     }
     folders.sortNatural();
-    std::stable_sort(presets.begin(), presets.end(), [](const auto* a, const auto* b)
-                     { return a->name.compareNatural(b->name, true) < 0; });
+    std::stable_sort(presets.begin(), presets.end(),
+                     [](const auto* a, const auto* b) { return a->name.compareNatural(b->name, true) < 0; });
 
     std::vector<NativeMenuItem> items;
     for (const auto& folder : folders)
@@ -74,22 +75,26 @@ juce::String presetPathForChosenFile(const PresetStore& store, const juce::File&
 {
     const auto& root = store.getRoot();
     const auto file = chosen.withFileExtension("pap");
-    if (file == root || ! file.isAChildOf(root))
+    if (file == root || !file.isAChildOf(root))
         return {};
     auto relative = file.getRelativePathFrom(root).replaceCharacter('\\', '/');
-    if (! relative.endsWithIgnoreCase(".pap"))
+    if (!relative.endsWithIgnoreCase(".pap"))
         relative += ".pap";
     return store.fileFor(relative) == juce::File() ? juce::String() : relative;
 }
 
 //==============================================================================
-EditorMenus::EditorMenus(UserState& userState, Dialogs& dialogsToUse, WebView& viewToUse, EditorLayout& layoutToUse,
-                         Owner ownerToUse)
-    : user(userState), dialogs(dialogsToUse), view(viewToUse), layout(layoutToUse), owner(std::move(ownerToUse))
+EditorMenus::EditorMenus(UserState& userState, Dialogs& dialogsToUse, WebView& viewToUse,
+                         EditorLayout& layoutToUse, Owner ownerToUse)
+    : user(userState), dialogs(dialogsToUse), view(viewToUse), layout(layoutToUse),
+      owner(std::move(ownerToUse))
 {
 }
 
-EditorMenus::~EditorMenus() { *alive = false; }
+EditorMenus::~EditorMenus()
+{
+    *alive = false;
+}
 
 template <typename... Args>
 std::function<void(Args...)> EditorMenus::guarded(std::function<void(Args...)> callback)
@@ -107,11 +112,12 @@ void EditorMenus::showMenu(const juce::var& payload, std::vector<NativeMenuItem>
     menuOpen = true;
     const auto anchor = menuAnchor(payload, dialogs.mousePosition());
     dialogs.showMenu(anchor, std::move(items), minimumWidth,
-                     guarded(std::function<void(int)>([this, chosen = std::move(onChosen)](int id)
-                                                      {
-                                                          menuOpen = false;
-                                                          chosen(id);
-                                                      })));
+                     guarded(std::function<void(int)>(
+                         [this, chosen = std::move(onChosen)](int id)
+                         {
+                             menuOpen = false;
+                             chosen(id);
+                         })));
 }
 
 void EditorMenus::showNativeMenu(const juce::var& payload)
@@ -131,7 +137,8 @@ void EditorMenus::showNativeMenu(const juce::var& payload)
     for (int i = 0; i < options->size(); ++i)
         items.push_back(leaf(i + 1, (*options)[i].toString(), i == index));
 
-    showMenu(payload, std::move(items), 110, [this, menuId](int id)
+    showMenu(payload, std::move(items), 110,
+             [this, menuId](int id)
              {
                  if (id > 0)
                  {
@@ -153,15 +160,17 @@ void EditorMenus::showPresetMenu(const juce::var& payload)
     }
     auto idToPath = std::make_shared<PresetIdMap>();
     int nextId = 1;
-    auto items = buildPresetDirectoryMenu(user.presets().scan(), {}, user.currentPreset().path, *idToPath, nextId);
-    if (! items.empty())
+    auto items =
+        buildPresetDirectoryMenu(user.presets().scan(), {}, user.currentPreset().path, *idToPath, nextId);
+    if (!items.empty())
         items.push_back(separator());
     items.push_back(leaf(kSaveId, "Save"));
     items.push_back(leaf(kSaveAsId, juce::String::fromUTF8("Save As\xe2\x80\xa6")));
     items.push_back(separator());
     items.push_back(leaf(kRestoreId, juce::String::fromUTF8("Restore Factory Presets\xe2\x80\xa6")));
 
-    showMenu(payload, std::move(items), 180, [this, idToPath](int id)
+    showMenu(payload, std::move(items), 180,
+             [this, idToPath](int id)
              {
                  if (id <= 0)
                      return;
@@ -171,7 +180,7 @@ void EditorMenus::showPresetMenu(const juce::var& payload)
                      showPresetSaveAs();
                  else if (id == kSaveId)
                  {
-                     if (! user.presets().exists(user.currentPreset().path))
+                     if (!user.presets().exists(user.currentPreset().path))
                          showPresetSaveAs();
                      else if (const auto result = user.savePreset(); result.failed())
                          dialogs.showPresetMessage(result.getErrorMessage());
@@ -213,7 +222,8 @@ void EditorMenus::showResizeMenu(const juce::var& payload)
         items.push_back(leaf(101 + i, row.label, remembered.width == row.width));
     }
 
-    showMenu(payload, std::move(items), 90, [this](int id)
+    showMenu(payload, std::move(items), 90,
+             [this](int id)
              {
                  if (id <= 0)
                      return;
@@ -228,18 +238,20 @@ void EditorMenus::showPresetSaveAs()
 {
     const auto& root = user.presets().getRoot();
     auto initial = root.getChildFile(user.currentPreset().path);
-    if (! initial.getParentDirectory().isDirectory())
+    if (!initial.getParentDirectory().isDirectory())
         initial = root;
-    dialogs.chooseSaveFile(initial, guarded(std::function<void(std::optional<juce::File>)>(
-                                        [this](std::optional<juce::File> chosen) { saveTo(std::move(chosen)); })));
+    dialogs.chooseSaveFile(initial,
+                           guarded(std::function<void(std::optional<juce::File>)>(
+                               [this](std::optional<juce::File> chosen) { saveTo(std::move(chosen)); })));
 }
 
 void EditorMenus::saveTo(std::optional<juce::File> chosen)
 {
-    if (! chosen)
+    if (!chosen)
         return;
     const auto relative = presetPathForChosenFile(user.presets(), *chosen);
-    const auto result = relative.isEmpty() ? juce::Result::fail(kOutsideFolderMessage) : user.savePresetAs(relative);
+    const auto result =
+        relative.isEmpty() ? juce::Result::fail(kOutsideFolderMessage) : user.savePresetAs(relative);
     if (result.failed())
         dialogs.showPresetMessage(result.getErrorMessage());
     else
@@ -248,16 +260,17 @@ void EditorMenus::saveTo(std::optional<juce::File> chosen)
 
 void EditorMenus::confirmFactoryRestore()
 {
-    dialogs.confirmFactoryRestore(guarded(std::function<void(bool)>([this](bool restore)
-                                                                    {
-                                                                        if (! restore)
-                                                                            return;
-                                                                        const auto result = user.restoreFactoryPresets();
-                                                                        if (result.failed())
-                                                                            dialogs.showPresetMessage(result.getErrorMessage());
-                                                                        else
-                                                                            owner.emitUiState();
-                                                                    })));
+    dialogs.confirmFactoryRestore(guarded(std::function<void(bool)>(
+        [this](bool restore)
+        {
+            if (!restore)
+                return;
+            const auto result = user.restoreFactoryPresets();
+            if (result.failed())
+                dialogs.showPresetMessage(result.getErrorMessage());
+            else
+                owner.emitUiState();
+        })));
 }
 
 void EditorMenus::finishPresetAction(const juce::Result& result, bool pushParameters)

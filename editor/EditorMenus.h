@@ -20,8 +20,9 @@ using PresetIdMap = std::map<int, juce::String>;
     case) as sub-menus first, then its presets (natural order of names), numbered
     from nextId depth-first; the current path is ticked. */
 std::vector<NativeMenuItem> buildPresetDirectoryMenu(const std::vector<PresetStore::Entry>& entries,
-                                                     const juce::String& prefix, const juce::String& currentPath,
-                                                     PresetIdMap& idToPath, int& nextId);
+                                                     const juce::String& prefix,
+                                                     const juce::String& currentPath, PresetIdMap& idToPath,
+                                                     int& nextId);
 
 /** The preset path for a file chosen in the Save As dialog (".pap" added when
     missing), or an empty string when the file lies outside the preset folder, is the
@@ -67,8 +68,7 @@ private:
     void showMenu(const juce::var& payload, std::vector<NativeMenuItem> items, int minimumWidth,
                   std::function<void(int)> onChosen);
     /** Wraps a callback so that it does nothing once this object is gone. */
-    template <typename... Args>
-    std::function<void(Args...)> guarded(std::function<void(Args...)> callback);
+    template <typename... Args> std::function<void(Args...)> guarded(std::function<void(Args...)> callback);
     void choosePreset(const juce::String& path);
     void saveTo(std::optional<juce::File> chosen);
 

@@ -10,7 +10,7 @@ namespace
 {
 juce::String labelOf(const std::string& text)
 {
-    if (! juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())))
+    if (!juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())))
         return {};
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
@@ -42,7 +42,7 @@ juce::PopupMenu buildMenu(const std::vector<NativeMenuItem>& items)
             menu.addSeparator();
             continue;
         }
-        if (! item.subItems.empty())
+        if (!item.subItems.empty())
         {
             menu.addSubMenu(labelOf(item.text), buildMenu(item.subItems), item.enabled, nullptr, item.ticked);
             continue;
@@ -57,21 +57,22 @@ juce::PopupMenu buildMenu(const std::vector<NativeMenuItem>& items)
     return menu;
 }
 
-void showNativeMenu(juce::Component& component, juce::Rectangle<int> anchor, std::vector<NativeMenuItem> items,
-                    int minimumWidth, std::function<void(int)> callback)
+void showNativeMenu(juce::Component& component, juce::Rectangle<int> anchor,
+                    std::vector<NativeMenuItem> items, int minimumWidth, std::function<void(int)> callback)
 {
     auto once = std::make_shared<OnceCallback>(std::move(callback));
-    if (component.getPeer() == nullptr || ! component.isShowing())
+    if (component.getPeer() == nullptr || !component.isShowing())
     {
         (*once)(0);
         return;
     }
 
     const auto screenArea = component.localAreaToGlobal(anchor);
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetScreenArea(screenArea)
-                             .withMinimumWidth(minimumWidth)
-                             .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards);
+    const auto options =
+        juce::PopupMenu::Options()
+            .withTargetScreenArea(screenArea)
+            .withMinimumWidth(minimumWidth)
+            .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards);
     buildMenu(items).showMenuAsync(options, [once](int chosen) { (*once)(std::max(chosen, 0)); });
 }
 
@@ -79,10 +80,11 @@ juce::Rectangle<int> menuAnchor(const juce::var& payload, juce::Point<float> mou
 {
     const auto x = numberField(payload, "anchorX");
     const auto y = numberField(payload, "anchorY");
-    if (! x || ! y)
+    if (!x || !y)
         return {juce::roundToInt(mouseInBrowser.x), juce::roundToInt(mouseInBrowser.y), 1, 1};
 
-    auto rounded = [](double value) { return static_cast<int>(std::lround(juce::jlimit(-1.0e9, 1.0e9, value))); };
+    auto rounded = [](double value)
+    { return static_cast<int>(std::lround(juce::jlimit(-1.0e9, 1.0e9, value))); };
     const int width = std::max(1, rounded(numberField(payload, "anchorWidth").value_or(0.0)));
     const int height = std::max(1, rounded(numberField(payload, "anchorHeight").value_or(0.0)));
     return {rounded(*x), rounded(*y), width, height};

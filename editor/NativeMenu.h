@@ -33,8 +33,8 @@ juce::PopupMenu buildMenu(const std::vector<NativeMenuItem>& items);
     shown (component not on screen). A plug-in must not run a modal loop inside its
     host, so the menu runs asynchronously: this returns at once and callback runs on
     the message thread when the menu closes. */
-void showNativeMenu(juce::Component& component, juce::Rectangle<int> anchor, std::vector<NativeMenuItem> items,
-                    int minimumWidth, std::function<void(int)> callback);
+void showNativeMenu(juce::Component& component, juce::Rectangle<int> anchor,
+                    std::vector<NativeMenuItem> items, int minimumWidth, std::function<void(int)> callback);
 
 /** The anchor of a menu that the page asks for: its anchorX, anchorY, anchorWidth
     and anchorHeight rounded to integers (width and height at least 1, missing ones

@@ -14,7 +14,7 @@ namespace vantor::ui
 inline std::optional<double> numberField(const juce::var& payload, const char* name)
 {
     const auto& value = payload[name];
-    if (! (value.isInt() || value.isInt64() || value.isDouble()))
+    if (!(value.isInt() || value.isInt64() || value.isDouble()))
         return std::nullopt;
     const auto number = static_cast<double>(value);
     return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;

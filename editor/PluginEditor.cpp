@@ -30,11 +30,12 @@ juce::MouseCursor cursorFor(const juce::String& cssCursor)
 bool isUndoKey(const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    bool command = mods.isCommandDown() && ! mods.isAltDown();
+    bool command = mods.isCommandDown() && !mods.isAltDown();
 #if JUCE_MAC
-    command = command && ! mods.isCtrlDown();
+    command = command && !mods.isCtrlDown();
 #endif
-    return command && juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(key.getKeyCode())) == 'Z';
+    return command &&
+           juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(key.getKeyCode())) == 'Z';
 }
 } // namespace
 
@@ -44,7 +45,8 @@ VantorEditor::VantorEditor(VantorProcessor& owner)
     setWantsKeyboardFocus(true);
     addAndMakeVisible(browser);
 
-    bridge = std::make_unique<vantor::ui::WebViewBridge>(processor, view, static_cast<EditorCommands&>(*this));
+    bridge =
+        std::make_unique<vantor::ui::WebViewBridge>(processor, view, static_cast<EditorCommands&>(*this));
     dialogs = std::make_unique<vantor::ui::ComponentDialogs>(browser, *this);
     vantor::ui::EditorMenus::Owner menuOwner;
     menuOwner.emitUiState = [this] { emitUiState(); };
@@ -52,7 +54,8 @@ VantorEditor::VantorEditor(VantorProcessor& owner)
     menuOwner.endGroupedEdit = [this] { bridge->endUiEdit(); };
     menuOwner.pushAllParams = [this] { bridge->pushAllParamsToUI(); };
     menuOwner.setWindowSize = [this](juce::Point<int> size) { setWindowSize(size); };
-    menus = std::make_unique<vantor::ui::EditorMenus>(processor.userState(), *dialogs, view, sizes, menuOwner);
+    menus =
+        std::make_unique<vantor::ui::EditorMenus>(processor.userState(), *dialogs, view, sizes, menuOwner);
 
     processor.sidechainFft.addViewer();
     startTimer(kSpectrumRefreshMs);
@@ -80,26 +83,30 @@ juce::WebBrowserComponent::Options VantorEditor::browserOptions()
     // bridge exists; events arriving after it is gone are dropped.
     return juce::WebBrowserComponent::Options{}
         .withNativeIntegrationEnabled()
-        .withResourceProvider([this](const juce::String& path) { return provideResource(path, spectrumSnapshot()); })
-        .withEventListener("param", [this](const juce::var& payload)
+        .withResourceProvider([this](const juce::String& path)
+                              { return provideResource(path, spectrumSnapshot()); })
+        .withEventListener("param",
+                           [this](const juce::var& payload)
                            {
                                if (bridge != nullptr)
                                    bridge->handleParam(payload);
                            })
-        .withEventListener("ready", [this](const juce::var&)
+        .withEventListener("ready",
+                           [this](const juce::var&)
                            {
                                if (bridge != nullptr)
                                    bridge->handleReady();
                            })
-        .withEventListener("action", [this](const juce::var& payload)
+        .withEventListener("action",
+                           [this](const juce::var& payload)
                            {
                                if (bridge != nullptr)
                                    bridge->handleAction(payload);
                            });
 }
 
-std::optional<juce::WebBrowserComponent::Resource> VantorEditor::provideResource(const juce::String& path,
-                                                                                 const juce::MemoryBlock& spectrum)
+std::optional<juce::WebBrowserComponent::Resource>
+VantorEditor::provideResource(const juce::String& path, const juce::MemoryBlock& spectrum)
 {
     const auto route = path.upToFirstOccurrenceOf("?", false, false);
     if (route == "/sc-fft")
@@ -117,16 +124,19 @@ juce::MemoryBlock VantorEditor::spectrumSnapshot() const
     return spectrum;
 }
 
-void VantorEditor::timerCallback() { refreshSpectrum(); }
+void VantorEditor::timerCallback()
+{
+    refreshSpectrum();
+}
 
 void VantorEditor::refreshSpectrum()
 {
     auto& fft = processor.sidechainFft;
     vantor::SidechainFft::Spectrum levels;
-    if (! fft.readSpectrum(levels))
+    if (!fft.readSpectrum(levels))
         return;
     const float rate = fft.spectrumSampleRate();
-    if (! (rate > 0.0f))
+    if (!(rate > 0.0f))
         return;
 
     juce::MemoryOutputStream bytes(sizeof(float) * (levels.size() + 1));
@@ -144,7 +154,10 @@ void VantorEditor::resized()
     emitUiState();
 }
 
-void VantorEditor::setWindowSize(juce::Point<int> size) { setSize(size.x, size.y); }
+void VantorEditor::setWindowSize(juce::Point<int> size)
+{
+    setSize(size.x, size.y);
+}
 
 bool VantorEditor::keyPressed(const juce::KeyPress& key)
 {

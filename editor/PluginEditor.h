@@ -17,7 +17,9 @@ class VantorProcessor;
     decides the window's size and zoom, hands keyboard focus between the page and
     the host, opens the native menus and preset dialogs, and serves the sidechain
     spectrum to the page every 16 ms. Message thread only. */
-class VantorEditor final : public juce::AudioProcessorEditor, private juce::Timer, private vantor::ui::EditorCommands
+class VantorEditor final : public juce::AudioProcessorEditor,
+                           private juce::Timer,
+                           private vantor::ui::EditorCommands
 {
 public:
     explicit VantorEditor(VantorProcessor& owner);
@@ -28,8 +30,8 @@ public:
 
     /** Serves "/" and "/index.html" (the page) and "/sc-fft" (the spectrum bytes
         given); the query is ignored and anything else is not found. */
-    static std::optional<juce::WebBrowserComponent::Resource> provideResource(const juce::String& path,
-                                                                              const juce::MemoryBlock& spectrum);
+    static std::optional<juce::WebBrowserComponent::Resource>
+    provideResource(const juce::String& path, const juce::MemoryBlock& spectrum);
 
     /** The spectrum as "/sc-fft" serves it: the sample rate, then 1024 levels in dB,
         little-endian 32-bit floats; empty before the first spectrum. */

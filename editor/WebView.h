@@ -40,13 +40,14 @@ public:
 
     void evaluate(const juce::String& script, std::function<void(bool succeeded)> onDone) override
     {
-        if (! onDone)
+        if (!onDone)
         {
             browser.evaluateJavascript(script);
             return;
         }
-        browser.evaluateJavascript(script, [done = std::move(onDone)](juce::WebBrowserComponent::EvaluationResult result)
-                                   { done(result.getError() == nullptr); });
+        browser.evaluateJavascript(
+            script, [done = std::move(onDone)](juce::WebBrowserComponent::EvaluationResult result)
+            { done(result.getError() == nullptr); });
     }
 
 private:

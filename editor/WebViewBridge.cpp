@@ -15,8 +15,9 @@ namespace
 /** The parameters that shape the curve preview. */
 bool isCurveShaping(const juce::String& id)
 {
-    static const juce::StringArray ids{"stageCount", "startType", "startThreshold", "startRatio", "startKnee",
-                                       "endType",    "endThreshold", "endRatio",     "endKnee"};
+    static const juce::StringArray ids{"stageCount",   "startType", "startThreshold",
+                                       "startRatio",   "startKnee", "endType",
+                                       "endThreshold", "endRatio",  "endKnee"};
     return ids.contains(id);
 }
 
@@ -59,23 +60,20 @@ juce::var curveMessage(const std::vector<CurveLine>& curves)
 
 bool WebViewBridge::HostState::operator==(const HostState& other) const
 {
-    return presetName == other.presetName && presetDirty == other.presetDirty
-           && analyzerRangeDb == other.analyzerRangeDb && canUndo == other.canUndo && canRedo == other.canRedo
-           && scBandMask == other.scBandMask && latencyMs == other.latencyMs && mono == other.mono;
+    return presetName == other.presetName && presetDirty == other.presetDirty &&
+           analyzerRangeDb == other.analyzerRangeDb && canUndo == other.canUndo && canRedo == other.canRedo &&
+           scBandMask == other.scBandMask && latencyMs == other.latencyMs && mono == other.mono;
 }
 
 WebViewBridge::WebViewBridge(VantorProcessor& processorToUse, WebView& viewToUse, EditorCommands& editorToUse)
-    : processor(processorToUse),
-      tree(processorToUse.parameterTree),
-      view(viewToUse),
-      editor(editorToUse),
-      parameters(rangedParameters(processorToUse)),
-      analyzer(processorToUse.analyzerFrames, viewToUse)
+    : processor(processorToUse), tree(processorToUse.parameterTree), view(viewToUse), editor(editorToUse),
+      parameters(rangedParameters(processorToUse)), analyzer(processorToUse.analyzerFrames, viewToUse)
 {
     pendingValues = std::make_unique<PendingValue[]>(parameters.size());
     idOrder.resize(parameters.size());
     std::iota(idOrder.begin(), idOrder.end(), size_t{0});
-    std::sort(idOrder.begin(), idOrder.end(), [this](size_t a, size_t b)
+    std::sort(idOrder.begin(), idOrder.end(),
+              [this](size_t a, size_t b)
               { return parameters[a]->getParameterID() < parameters[b]->getParameterID(); });
     for (size_t i = 0; i < parameters.size(); ++i)
     {
@@ -107,11 +105,11 @@ void WebViewBridge::handleReady()
 
 void WebViewBridge::handleParam(const juce::var& payload)
 {
-    if (! payload.isObject())
+    if (!payload.isObject())
         return;
     const auto id = stringField(payload, "id");
     const auto value = numberField(payload, "value");
-    if (! id || ! value)
+    if (!id || !value)
         return;
     const auto found = indexOfId.find(*id);
     if (found == indexOfId.end())
@@ -142,8 +140,7 @@ void WebViewBridge::setFromPage(juce::RangedAudioParameter& parameter, float val
     parameter.endChangeGesture();
 }
 
-template <typename Change>
-void WebViewBridge::asOneStep(Change&& change)
+template <typename Change> void WebViewBridge::asOneStep(Change&& change)
 {
     auto& user = processor.userState();
     user.beginUiEdit();
@@ -161,7 +158,7 @@ void WebViewBridge::beginGroupedEdit()
 
 void WebViewBridge::endUiEdit()
 {
-    if (! inGroupedEdit)
+    if (!inGroupedEdit)
         return;
     for (auto* parameter : gestures)
         parameter->endChangeGesture();
@@ -183,7 +180,7 @@ void WebViewBridge::undoOrRedo(bool redo)
 
 void WebViewBridge::handleAction(const juce::var& payload)
 {
-    if (! payload.isObject())
+    if (!payload.isObject())
         return;
     const auto action = stringField(payload, "action").value_or(juce::String());
     auto& user = processor.userState();
@@ -208,7 +205,7 @@ void WebViewBridge::handleAction(const juce::var& payload)
     {
         const auto path = stringField(payload, "path");
         const auto step = intField(payload, "step");
-        if (! path && ! step)
+        if (!path && !step)
             return;
         endUiEdit();
         auto result = juce::Result::ok();
@@ -238,7 +235,7 @@ void WebViewBridge::handleAction(const juce::var& payload)
     else if (action == "scBandMask")
     {
         const auto mask = intField(payload, "mask");
-        if (! mask)
+        if (!mask)
             return;
         if (boolField(payload, "inGesture").value_or(false))
             user.setScBandMask(*mask & 0x3F);
@@ -317,7 +314,7 @@ void WebViewBridge::emitHostState(bool force)
     now.latencyMs = sampleRate > 0.0 ? processor.getLatencySamples() * 1000.0 / sampleRate : 0.0;
     now.mono = processor.getMainBusNumInputChannels() == 1;
 
-    if (! force && hostCacheValid && now == hostCache)
+    if (!force && hostCacheValid && now == hostCache)
         return;
     hostCache = now;
     hostCacheValid = true;

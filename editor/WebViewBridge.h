@@ -82,8 +82,7 @@ private:
     void setFromPage(juce::RangedAudioParameter& parameter, float value);
     void beginGroupedEdit();
     /** Runs change between a begin and an end of the history: one undo step. */
-    template <typename Change>
-    void asOneStep(Change&& change);
+    template <typename Change> void asOneStep(Change&& change);
     void sendCurve();
 
     VantorProcessor& processor;
@@ -92,7 +91,7 @@ private:
     EditorCommands& editor;
 
     std::vector<juce::RangedAudioParameter*> parameters; // processor order
-    std::vector<size_t> idOrder;                          // indices into parameters, by id
+    std::vector<size_t> idOrder;                         // indices into parameters, by id
     std::unique_ptr<PendingValue[]> pendingValues;
     std::vector<bool> shapesCurve;
     std::map<juce::String, size_t> indexOfId;

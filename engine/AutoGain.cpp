@@ -162,7 +162,7 @@ float makeupTargetDb(const Stage& s, bool stereo, float weightA, float weightB)
     if (!(clampf(s.mix, 0.0f, 1.0f) > 0.0f))
         return 0.0f;
 
-    if (! stereo)
+    if (!stereo)
         return s.bandIndependence > 0.0f ? targetReferenceSmashMakeupDb(s)
                                          : targetReferencePairGrDb(s, 0, 1.0f, 1.0f).grA;
 
@@ -193,7 +193,8 @@ float stageUpwardBudgetScale(const Stage& start, const Stage& end, int stageCoun
     if (stageCount < 3)
         return 1.0f;
 
-    const float budget = upwardGainBelowThreshold(start, end, 0.0f) + upwardGainBelowThreshold(start, end, 1.0f);
+    const float budget =
+        upwardGainBelowThreshold(start, end, 0.0f) + upwardGainBelowThreshold(start, end, 1.0f);
     if (budget <= 1e-6f)
         return 1.0f;
 

@@ -42,9 +42,6 @@ struct Biquad
 
     /** True when the section passes its input unchanged: b equals a and both
         states are zero, so every output equals its input exactly. */
-    bool isIdentity() const
-    {
-        return b0 == 1.0f && b1 == a1 && b2 == a2 && s1 == 0.0f && s2 == 0.0f;
-    }
+    bool isIdentity() const { return b0 == 1.0f && b1 == a1 && b2 == a2 && s1 == 0.0f && s2 == 0.0f; }
 };
 } // namespace vantor

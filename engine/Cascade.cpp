@@ -18,8 +18,7 @@ constexpr float kSidechainTolerance = 1e-7f;
 constexpr float kLookaheadTolerance = 0.001f;
 
 /** Every element of a [channel][stage] array, in order. */
-template <typename T, typename F>
-void forEach(Cascade::PerChannel<T>& items, F&& f)
+template <typename T, typename F> void forEach(Cascade::PerChannel<T>& items, F&& f)
 {
     for (auto& channel : items)
         for (auto& item : channel)
@@ -27,14 +26,15 @@ void forEach(Cascade::PerChannel<T>& items, F&& f)
 }
 
 /** Every compressor of the cascade, full-band and band ones. */
-template <typename F>
-void forEachCompressor(Cascade& c, F&& f)
+template <typename F> void forEachCompressor(Cascade& c, F&& f)
 {
     forEach(c.fullBandCompressors, f);
-    forEach(c.bandCompressors, [&f](std::array<Compressor, Cascade::kBands>& bands) {
-        for (Compressor& band : bands)
-            f(band);
-    });
+    forEach(c.bandCompressors,
+            [&f](std::array<Compressor, Cascade::kBands>& bands)
+            {
+                for (Compressor& band : bands)
+                    f(band);
+            });
 }
 
 float delaySmoothStep(double rate)
@@ -177,9 +177,9 @@ bool Cascade::sidechainParamsEqual(const SidechainBands& a, const SidechainBands
         if (x.shape != y.shape || x.slope != y.slope || x.bypass != y.bypass || x.active != y.active)
             return false;
         // Written as negations so that a NaN counts as a difference.
-        if (!(std::abs(x.frequency - y.frequency) <= kSidechainTolerance)
-            || !(std::abs(x.gain - y.gain) <= kSidechainTolerance)
-            || !(std::abs(x.q - y.q) <= kSidechainTolerance))
+        if (!(std::abs(x.frequency - y.frequency) <= kSidechainTolerance) ||
+            !(std::abs(x.gain - y.gain) <= kSidechainTolerance) ||
+            !(std::abs(x.q - y.q) <= kSidechainTolerance))
             return false;
     }
     return true;
@@ -198,8 +198,8 @@ void Cascade::beginSample(bool stereo)
 
     const float newStartMix = stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep);
     const float newEndMix = stepToward(smoothedEndMix, clampf(end.mix, 0.0f, 1.0f), mixStep);
-    if (std::abs(newStartMix - smoothedStartMix) > kMixTolerance
-        || std::abs(newEndMix - smoothedEndMix) > kMixTolerance)
+    if (std::abs(newStartMix - smoothedStartMix) > kMixTolerance ||
+        std::abs(newEndMix - smoothedEndMix) > kMixTolerance)
     {
         smoothedStartMix = newStartMix;
         smoothedEndMix = newEndMix;

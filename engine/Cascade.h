@@ -40,10 +40,8 @@ struct Cascade
     static constexpr int kChannels = 2;
     static constexpr int kBands = 3;
 
-    template <typename T>
-    using PerStage = std::array<T, kMaxStages>;
-    template <typename T>
-    using PerChannel = std::array<PerStage<T>, kChannels>;
+    template <typename T> using PerStage = std::array<T, kMaxStages>;
+    template <typename T> using PerChannel = std::array<PerStage<T>, kChannels>;
 
     /** The start bookend: stage 0's settings. */
     Stage start{};
@@ -202,9 +200,9 @@ struct Cascade
         levels of the two channels linked by link, finished per channel (finishStage with the
         focus weights). left and right carry the unrotated inputs in and the stage's outputs out;
         audioLeft and audioRight are the (possibly rotated) audio. */
-    void processStageMbStereo(int i, const Stage& s, float audioLeft, float audioRight, float& left, float& right,
-                              float detectorLeft, float detectorRight, bool external, bool rotated,
-                              const std::array<float, kBands>& gains);
+    void processStageMbStereo(int i, const Stage& s, float audioLeft, float audioRight, float& left,
+                              float& right, float detectorLeft, float detectorRight, bool external,
+                              bool rotated, const std::array<float, kBands>& gains);
 
 private:
     /** Mode switch and mix smoothing at the start of every per-sample call, then the cache. */

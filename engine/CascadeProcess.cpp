@@ -138,8 +138,8 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
         }
         else
         {
-            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight, external,
-                                 rotated, gains);
+            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight,
+                                 external, rotated, gains);
         }
         if (rotated)
         {

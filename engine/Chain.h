@@ -45,7 +45,7 @@ struct Chain
     {
         for (int band = 0; band < kSidechainBandCount; ++band)
             for (int k = 0; k < sectionCount[static_cast<std::size_t>(band)]; ++k)
-                if (! sections[static_cast<std::size_t>(band)][static_cast<std::size_t>(k)].isIdentity())
+                if (!sections[static_cast<std::size_t>(band)][static_cast<std::size_t>(k)].isIdentity())
                     return false;
         return true;
     }

@@ -66,8 +66,8 @@ void Compressor::setStage(const Stage& s)
         return;
     // After a new rate or look-ahead nothing derived can be kept.
     const Stage previous = stage;
-    const bool keepUnchanged = stageApplied && derivedLookaheadSamples == lookaheadSamples &&
-                               derivedSampleRate == sampleRate;
+    const bool keepUnchanged =
+        stageApplied && derivedLookaheadSamples == lookaheadSamples && derivedSampleRate == sampleRate;
     stage = s;
     stageApplied = true;
     derivedLookaheadSamples = lookaheadSamples;
@@ -108,7 +108,8 @@ void Compressor::deriveCoefficients(const Stage* previous)
     }
     if (previous == nullptr || !sameBallisticsInputs(*previous, s))
         deriveBallistics();
-    if (previous == nullptr || previous->peakWeight != s.peakWeight || previous->detectorTilt != s.detectorTilt)
+    if (previous == nullptr || previous->peakWeight != s.peakWeight ||
+        previous->detectorTilt != s.detectorTilt)
         deriveDetectorCalibration();
     if (previous == nullptr || previous->feedback != s.feedback || previous->ratio != s.ratio)
         detectorFeedbackWeight = s.feedback > 0.0f ? feedbackWeight(s) : 0.0f;

@@ -14,7 +14,7 @@ float lookOfStage(float s, float e, int stage, int n)
 
     const float f = std::min(static_cast<float>(stage) / static_cast<float>(n - 1), 1.0f);
     const bool oppositeSigns = (s < 0.0f && e > 0.0f) || (s > 0.0f && e < 0.0f);
-    if (! oppositeSigns)
+    if (!oppositeSigns)
         return s + (e - s) * f;
 
     // Through zero at the middle, so no stage is both ahead and behind.

@@ -53,16 +53,16 @@ void writeBandMeters(const std::array<Compressor, Cascade::kBands>& bands, float
 }
 } // namespace
 
-float Cascade::processStageMb(int i, const Stage& s, float audio, float unrotated, float detector, bool external,
-                              bool rotated, const std::array<float, kBands>& gains, float& dry)
+float Cascade::processStageMb(int i, const Stage& s, float audio, float unrotated, float detector,
+                              bool external, bool rotated, const std::array<float, kBands>& gains, float& dry)
 {
     const auto si = static_cast<size_t>(i);
     const LinkwitzRiley3::Bands audioBands = signalCrossovers[0][si].split(audio);
     // The dry path passes the same crossover, so dry and wet stay in phase for the mix.
     dry = dryDelays[0][si].process(audioBands[0] + audioBands[1] + audioBands[2]);
 
-    const DetectorInputs inputs =
-        detectorInputsFor(detectorCrossovers[0][si], audioBands, audio, unrotated, detector, external, rotated);
+    const DetectorInputs inputs = detectorInputsFor(detectorCrossovers[0][si], audioBands, audio, unrotated,
+                                                    detector, external, rotated);
     const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
     const float full = fullBandLevel(fullBandCompressors[0][si], inputs.fullBand, independence);
 
@@ -80,8 +80,8 @@ float Cascade::processStageMb(int i, const Stage& s, float audio, float unrotate
 }
 
 void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float audioRight, float& left,
-                                   float& right, float detectorLeft, float detectorRight, bool external, bool rotated,
-                                   const std::array<float, kBands>& gains)
+                                   float& right, float detectorLeft, float detectorRight, bool external,
+                                   bool rotated, const std::array<float, kBands>& gains)
 {
     const auto si = static_cast<size_t>(i);
     const std::array<float, kChannels> audio{audioLeft, audioRight};
@@ -107,8 +107,8 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     {
         Compressor& cl = bandCompressors[0][si][k];
         Compressor& cr = bandCompressors[1][si][k];
-        const float levelLeft = blendedBandLevel(cl.detectorLevelDb(cl.advanceDetector(inputs[0].bands[k])), full[0],
-                                                 independence);
+        const float levelLeft = blendedBandLevel(cl.detectorLevelDb(cl.advanceDetector(inputs[0].bands[k])),
+                                                 full[0], independence);
         const float levelRight = blendedBandLevel(cr.detectorLevelDb(cr.advanceDetector(inputs[1].bands[k])),
                                                   full[1], independence);
         // Linked per band, so a loud band on one side does not duck other bands on the other.
@@ -123,6 +123,7 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     left = finishStage(0, i, s, wet[0], dry[0], w[0]);
     right = finishStage(1, i, s, wet[1], dry[1], w[1]);
     for (size_t ch = 0; ch < kChannels; ++ch)
-        writeBandMeters(bandCompressors[ch][si], grByStage[ch][si], downwardByStage[ch][si], upwardByStage[ch][si]);
+        writeBandMeters(bandCompressors[ch][si], grByStage[ch][si], downwardByStage[ch][si],
+                        upwardByStage[ch][si]);
 }
 } // namespace vantor

@@ -155,9 +155,9 @@ float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, f
             // The antiderivatives grow like u^2 while their difference over one step is small:
             // double keeps the difference quotient from drowning in rounding noise.
             const Antiderivatives now = antiderivativesAt(v);
-            const Antiderivatives before =
-                hasPreviousIntegrals ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
-                                     : antiderivativesAt(u0);
+            const Antiderivatives before = hasPreviousIntegrals
+                                               ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
+                                               : antiderivativesAt(u0);
             const double dv = static_cast<double>(v) - static_cast<double>(u0);
             odd = static_cast<float>((now.odd - before.odd) / dv);
             even = static_cast<float>((now.even - before.even) / dv);

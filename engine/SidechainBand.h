@@ -35,7 +35,7 @@ struct SidechainBand
     bool active = false;
 
     /** A band filters only when it exists and is not bypassed. */
-    bool isEffective() const { return active && ! bypass; }
+    bool isEffective() const { return active && !bypass; }
 
     /** True for the high-pass and low-pass shapes, whose slope matters. */
     bool isCut() const { return shape == highPass || shape == lowPass; }

@@ -47,8 +47,8 @@ void designPeak(Biquad& section, const SidechainBand& band, double sampleRate)
     const float alpha = std::sin(w) / (2.0f * std::max(band.q, 0.1f));
 
     const float a0 = 1.0f + alpha / a;
-    section.setCoefficients((1.0f + alpha * a) / a0, -2.0f * cosW / a0, (1.0f - alpha * a) / a0, -2.0f * cosW / a0,
-                            (1.0f - alpha / a) / a0);
+    section.setCoefficients((1.0f + alpha * a) / a0, -2.0f * cosW / a0, (1.0f - alpha * a) / a0,
+                            -2.0f * cosW / a0, (1.0f - alpha / a) / a0);
 }
 } // namespace
 
@@ -95,24 +95,24 @@ void SidechainEq::design(Chain& chain, const SidechainBands& bands) const
         {
             switch (band.shape)
             {
-                case SidechainBand::highPass:
-                case SidechainBand::lowPass:
-                    count = designPass(sections.data(), band.frequency, band.slope, band.q,
-                                       band.shape == SidechainBand::highPass);
-                    break;
-                case SidechainBand::lowShelf:
-                case SidechainBand::highShelf:
-                    designShelf(sections[0], band, sampleRate);
-                    count = 1;
-                    break;
-                case SidechainBand::peak:
-                    designPeak(sections[0], band, sampleRate);
-                    count = 1;
-                    break;
-                default:
-                    // Unknown shapes filter nothing rather than misdesign.
-                    count = 0;
-                    break;
+            case SidechainBand::highPass:
+            case SidechainBand::lowPass:
+                count = designPass(sections.data(), band.frequency, band.slope, band.q,
+                                   band.shape == SidechainBand::highPass);
+                break;
+            case SidechainBand::lowShelf:
+            case SidechainBand::highShelf:
+                designShelf(sections[0], band, sampleRate);
+                count = 1;
+                break;
+            case SidechainBand::peak:
+                designPeak(sections[0], band, sampleRate);
+                count = 1;
+                break;
+            default:
+                // Unknown shapes filter nothing rather than misdesign.
+                count = 0;
+                break;
             }
         }
         chain.sectionCount[k] = count;
@@ -148,7 +148,8 @@ int SidechainEq::designPass(Biquad* sections, float frequency, int slope, float 
             // Butterworth pole Qs; only the first section takes the user's resonance.
             const float resonance = k == 0 ? std::max(q, 0.1f) : 1.0f;
             const float sectionQ =
-                resonance / (2.0f * std::sin(static_cast<float>(2 * k + 1) * kPi / static_cast<float>(2 * order)));
+                resonance /
+                (2.0f * std::sin(static_cast<float>(2 * k + 1) * kPi / static_cast<float>(2 * order)));
             const float alpha = sinW / (2.0f * sectionQ);
             const float d = 1.0f + alpha;
             const float outer = (highPass ? 1.0f + c : 1.0f - c) / 2.0f / d;
@@ -169,7 +170,7 @@ bool SidechainEq::isStructuralChange(const SidechainBands& bands) const
         const SidechainBand& after = bands[k];
         if (before.isEffective() != after.isEffective())
             return true;
-        if (! after.isEffective())
+        if (!after.isEffective())
             continue;
         if (before.shape != after.shape)
             return true;

@@ -70,7 +70,8 @@ struct SidechainEq
             return trim * z;
 
         const float old = previousChain.process(x);
-        const float m = static_cast<float>(fadeRemaining) / static_cast<float>(fadeLength > 1 ? fadeLength : 1);
+        const float m =
+            static_cast<float>(fadeRemaining) / static_cast<float>(fadeLength > 1 ? fadeLength : 1);
         --fadeRemaining;
         return trim * (old * m + z * (1.0f - m));
     }

@@ -13,7 +13,7 @@ inline std::optional<double> parseWholeNumber(const juce::String& text)
     const auto start = text.getCharPointer().findEndOfWhitespace();
     auto end = start;
     const double value = juce::CharacterFunctions::readDoubleValue(end);
-    if (end == start || ! end.findEndOfWhitespace().isEmpty())
+    if (end == start || !end.findEndOfWhitespace().isEmpty())
         return std::nullopt;
     return value;
 }

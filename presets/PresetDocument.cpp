@@ -67,8 +67,8 @@ juce::Result PresetDocument::parse(const juce::XmlElement* document, ValueMap& v
         if (!param->getTagName().equalsIgnoreCase(paramTag))
             continue;
         const auto id = param->getStringAttribute("id");
-        const auto value =
-            param->hasAttribute("value") ? parseWholeNumber(param->getStringAttribute("value")) : std::nullopt;
+        const auto value = param->hasAttribute("value") ? parseWholeNumber(param->getStringAttribute("value"))
+                                                        : std::nullopt;
         if (id.isEmpty() || !value.has_value() || !std::isfinite(*value) || *value < 0.0 || *value > 1.0)
             return juce::Result::fail(invalidParameterData);
         values[id] = static_cast<float>(*value);

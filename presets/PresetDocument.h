@@ -25,6 +25,7 @@ public:
         and bandMask. bandMask becomes defaultMask when the document has none; values
         read before an invalid "Param" stay in the map. Fails with the user-facing
         message of the first problem found. */
-    static juce::Result parse(const juce::XmlElement* document, ValueMap& values, int& bandMask, int defaultMask);
+    static juce::Result parse(const juce::XmlElement* document, ValueMap& values, int& bandMask,
+                              int defaultMask);
 };
 } // namespace vantor

@@ -9,7 +9,8 @@ inline constexpr const char* cannotWriteTemporary = "Could not write the tempora
 inline constexpr const char* cannotReplace = "Could not replace the preset file.";
 inline constexpr const char* missingFile = "The preset file no longer exists.";
 inline constexpr const char* notAPreset = "This is not a valid Vantor preset.";
-inline constexpr const char* incompatibleVersion = "This preset was created by an incompatible Vantor version.";
+inline constexpr const char* incompatibleVersion =
+    "This preset was created by an incompatible Vantor version.";
 inline constexpr const char* noParameterData = "The preset contains no parameter data.";
 inline constexpr const char* invalidParameterData = "The preset contains invalid parameter data.";
 inline constexpr const char* noPresetsFound = "No presets were found.";

@@ -23,7 +23,8 @@ public:
     static std::vector<PresetEntry> scan(const juce::File& root);
 
     /** Folders before files; otherwise natural, case-sensitive order of the names. */
-    static bool pathLess(const std::filesystem::directory_entry& a, const std::filesystem::directory_entry& b);
+    static bool pathLess(const std::filesystem::directory_entry& a,
+                         const std::filesystem::directory_entry& b);
 
 private:
     static void visit(const std::filesystem::path& folder, const std::filesystem::path& root,

@@ -43,7 +43,7 @@ juce::File PresetStore::fileFor(const juce::String& relativePath) const
     for (const auto& component : path)
     {
         const auto name = component.string();
-        if (! name.empty() && name.front() == '.')
+        if (!name.empty() && name.front() == '.')
             return {};
         running /= component;
         std::error_code ec;
@@ -80,7 +80,7 @@ juce::Result PresetStore::write(const juce::String& relativePath, const ValueMap
     const auto file = fileFor(relativePath);
     if (file == juce::File())
         return juce::Result::fail(invalidPath);
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    if (!file.getParentDirectory().createDirectory().wasOk())
         return juce::Result::fail(cannotCreateFolder);
 
     const auto text = PresetDocument::toText(*PresetDocument::create(values, bandMask));
@@ -88,9 +88,9 @@ juce::Result PresetStore::write(const juce::String& relativePath, const ValueMap
     // A hidden temporary name keeps a file left behind by a crash out of the listing.
     juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
     auto result = juce::Result::ok();
-    if (! temporary.getFile().replaceWithText(text, false, false, "\r\n"))
+    if (!temporary.getFile().replaceWithText(text, false, false, "\r\n"))
         result = juce::Result::fail(cannotWriteTemporary);
-    else if (! temporary.overwriteTargetFileWithTemporary())
+    else if (!temporary.overwriteTargetFileWithTemporary())
         result = juce::Result::fail(cannotReplace);
 
     temporary.deleteTemporaryFile();
@@ -100,7 +100,7 @@ juce::Result PresetStore::write(const juce::String& relativePath, const ValueMap
 juce::Result PresetStore::read(const juce::String& relativePath, ValueMap& values, int& bandMask) const
 {
     const auto file = fileFor(relativePath);
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File() || !file.existsAsFile())
         return juce::Result::fail(presetMessages::missingFile);
 
     const auto document = XmlGuard::parse(file.loadFileAsString());
@@ -113,7 +113,10 @@ bool PresetStore::exists(const juce::String& relativePath) const
     return file != juce::File() && file.existsAsFile();
 }
 
-std::vector<PresetStore::Entry> PresetStore::scan() const { return PresetScanner::scan(root); }
+std::vector<PresetStore::Entry> PresetStore::scan() const
+{
+    return PresetScanner::scan(root);
+}
 
 juce::Result PresetStore::load(const juce::String& relativePath)
 {
@@ -126,7 +129,8 @@ juce::Result PresetStore::load(const juce::String& relativePath)
     for (auto* parameter : storedParameters())
     {
         const auto found = values.find(parameter->getParameterID());
-        parameter->setValueNotifyingHost(found != values.end() ? found->second : parameter->getDefaultValue());
+        parameter->setValueNotifyingHost(found != values.end() ? found->second
+                                                               : parameter->getDefaultValue());
     }
     if (membership.applyMask)
         membership.applyMask(mask);
@@ -135,8 +139,9 @@ juce::Result PresetStore::load(const juce::String& relativePath)
 
 juce::Result PresetStore::writeFactoryPreset(const FactoryPresetDefinition& definition, bool overwrite) const
 {
-    const auto path = juce::String::fromUTF8(definition.path.data(), static_cast<int>(definition.path.size()));
-    if (! overwrite && exists(path))
+    const auto path =
+        juce::String::fromUTF8(definition.path.data(), static_cast<int>(definition.path.size()));
+    if (!overwrite && exists(path))
         return juce::Result::ok();
 
     auto values = currentOrDefaultValues(false);

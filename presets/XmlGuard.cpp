@@ -40,7 +40,8 @@ bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
             ++i;
             continue;
         }
-        if (startsWithIgnoringCase(text, size, i, "<!doctype") || startsWithIgnoringCase(text, size, i, "<!entity"))
+        if (startsWithIgnoringCase(text, size, i, "<!doctype") ||
+            startsWithIgnoringCase(text, size, i, "<!entity"))
             return false;
         if (startsWithIgnoringCase(text, size, i, "<!--"))
         {
@@ -85,7 +86,7 @@ bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
                 break;
             }
         }
-        if (! selfClosing && ++depth > maxDepth)
+        if (!selfClosing && ++depth > maxDepth)
             return false;
     }
     return true;
@@ -93,7 +94,7 @@ bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
 
 std::unique_ptr<juce::XmlElement> XmlGuard::parse(const juce::String& text)
 {
-    if (! isSafeToParse(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    if (!isSafeToParse(text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return nullptr;
     return juce::parseXML(text);
 }

@@ -10,7 +10,10 @@ namespace
 {
 constexpr float kFloorGain = 0.003981071705534973f; // -48 dB
 
-void clearFrame(AnalyzerFrame& frame) { frame = AnalyzerFrame{}; }
+void clearFrame(AnalyzerFrame& frame)
+{
+    frame = AnalyzerFrame{};
+}
 } // namespace
 
 float AnalyzerFrames::blockMeterScale(float x)
@@ -50,9 +53,9 @@ void AnalyzerFrames::recordInputLevels(const juce::AudioBuffer<float>& buffer, i
         float largest = 0.0f;
         for (int c = 0; c < ch; ++c)
             largest = std::max(largest, std::abs(buffer.getReadPointer(c)[i]));
-        inputLevelMax[(size_t) i] = largest;
-        inputLevelL[(size_t) i] = std::abs(left[i]);
-        inputLevelR[(size_t) i] = std::abs(right[i]);
+        inputLevelMax[(size_t)i] = largest;
+        inputLevelL[(size_t)i] = std::abs(left[i]);
+        inputLevelR[(size_t)i] = std::abs(right[i]);
     }
 }
 
@@ -63,9 +66,9 @@ void AnalyzerFrames::beginBlock(int numSamples, int lastStageCount, int cascadeS
     endStage = juce::jlimit(0, kMaxStages - 1, lastStageCount - 1);
     const int n = cascadeStageCount;
     for (int s = 0; s < kMaxStages; ++s)
-        stageWeights[(size_t) s] = s < activeStages && n >= 2
-                                       ? static_cast<float>(std::min(s, n - 1)) / static_cast<float>(n - 1)
-                                       : 0.0f;
+        stageWeights[(size_t)s] = s < activeStages && n >= 2
+                                      ? static_cast<float>(std::min(s, n - 1)) / static_cast<float>(n - 1)
+                                      : 0.0f;
     for (int c = 0; c < 12; ++c)
     {
         stageDownTaps.clear(c, 0, blockSamples);
@@ -79,9 +82,10 @@ void AnalyzerFrames::tapSample(const Cascade& cascade, int hostIndex, int channe
 {
     for (int c = 0; c < channels; ++c)
     {
-        inStartPeak[(size_t) c] = std::max(inStartPeak[(size_t) c], std::abs(cascade.inputByStage[(size_t) c][0]));
-        inEndPeak[(size_t) c] =
-            std::max(inEndPeak[(size_t) c], std::abs(cascade.inputByStage[(size_t) c][(size_t) endStage]));
+        inStartPeak[(size_t)c] =
+            std::max(inStartPeak[(size_t)c], std::abs(cascade.inputByStage[(size_t)c][0]));
+        inEndPeak[(size_t)c] =
+            std::max(inEndPeak[(size_t)c], std::abs(cascade.inputByStage[(size_t)c][(size_t)endStage]));
     }
     if (activeStages < 1 || hostIndex >= stageDownTaps.getNumSamples())
         return;
@@ -93,8 +97,8 @@ void AnalyzerFrames::tapSample(const Cascade& cascade, int hostIndex, int channe
             // With oversampling each host sample keeps the larger of its sub-samples.
             auto* down = stageDownTaps.getWritePointer(c * 6 + s) + hostIndex;
             auto* up = stageUpTaps.getWritePointer(c * 6 + s) + hostIndex;
-            *down = std::max(*down, cascade.downwardByStage[(size_t) c][(size_t) s]);
-            *up = std::max(*up, cascade.upwardByStage[(size_t) c][(size_t) s]);
+            *down = std::max(*down, cascade.downwardByStage[(size_t)c][(size_t)s]);
+            *up = std::max(*up, cascade.upwardByStage[(size_t)c][(size_t)s]);
         }
     }
 }
@@ -191,8 +195,8 @@ void AnalyzerFrames::accumulateGains(int i, int numIn)
     {
         float total = 0.0f;
         for (int s = 0; s < activeStages; ++s)
-            total += std::max(0.0f, stageDownTaps.getSample(c * 6 + s, i))
-                     + std::max(0.0f, stageUpTaps.getSample(c * 6 + s, i));
+            total += std::max(0.0f, stageDownTaps.getSample(c * 6 + s, i)) +
+                     std::max(0.0f, stageUpTaps.getSample(c * 6 + s, i));
         if (total > 0.0f && total > bestChain)
         {
             bestChain = total;
@@ -249,13 +253,13 @@ void AnalyzerFrames::holdChain(int row, int i)
     {
         const float d = std::max(0.0f, stageDownTaps.getSample(row + s, i));
         const float u = std::max(0.0f, stageUpTaps.getSample(row + s, i));
-        const float w = juce::jlimit(0.0f, 1.0f, stageWeights[(size_t) s]);
+        const float w = juce::jlimit(0.0f, 1.0f, stageWeights[(size_t)s]);
         down += d;
         up += u;
         weightedDown += w * d;
         weightedUp += w * u;
-        cumulativeDown[(size_t) s] = down;
-        cumulativeUp[(size_t) s] = up;
+        cumulativeDown[(size_t)s] = down;
+        cumulativeUp[(size_t)s] = up;
     }
     acc.chainDownward = down;
     acc.chainUpward = up;

@@ -46,8 +46,8 @@ void BookendSmoothed::setTargets(const BookendParams& params)
 
 bool BookendSmoothed::isSmoothing() const
 {
-    return threshold.isSmoothing() || ratio.isSmoothing() || drive.isSmoothing() || link.isSmoothing()
-           || focus.isSmoothing();
+    return threshold.isSmoothing() || ratio.isSmoothing() || drive.isSmoothing() || link.isSmoothing() ||
+           focus.isSmoothing();
 }
 
 Stage buildBookend(const BookendParams& params, BookendSmoothed& smoothed)

@@ -36,8 +36,8 @@ void VantorProcessor::prepareCascades()
     // glide from the default record's mix to the user's.
     startSmoothed.reset(sampleRate, startParams);
     endSmoothed.reset(sampleRate, endParams);
-    cascade.setBookends(vantor::buildBookend(startParams, startSmoothed), vantor::buildBookend(endParams, endSmoothed),
-                        true);
+    cascade.setBookends(vantor::buildBookend(startParams, startSmoothed),
+                        vantor::buildBookend(endParams, endSmoothed), true);
     // The prepare jumps the make-up to where the switch stands: no fade in or out at the first block.
     cascade.autoGainEnabled = isAutoGainOn();
     cascade.prepare(4.0 * sampleRate);
@@ -98,7 +98,10 @@ void VantorProcessor::updateStageCount()
     }
 }
 
-bool VantorProcessor::isAutoGainOn() const { return readParameter(raw.autoGain, 1.0f) >= 0.5f; }
+bool VantorProcessor::isAutoGainOn() const
+{
+    return readParameter(raw.autoGain, 1.0f) >= 0.5f;
+}
 
 void VantorProcessor::updateAutoGainSwitch()
 {
@@ -115,7 +118,8 @@ void VantorProcessor::updateAutoGainSwitch()
         apply(forkCascade);
 }
 
-void VantorProcessor::runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain)
+void VantorProcessor::runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch,
+                                 const SidechainBlock& sidechain)
 {
     const int n = buffer.getNumSamples();
     const bool external = sidechain.externalActive;
@@ -125,13 +129,15 @@ void VantorProcessor::runCascade(juce::AudioBuffer<float>& buffer, int numIn, in
     {
         driveCascade(buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr,
                      external ? sidechainBuffer.getReadPointer(0) : nullptr,
-                     external && stereo ? sidechainBuffer.getReadPointer(std::min(1, sidechainBuffer.getNumChannels() - 1))
-                                        : nullptr,
+                     external && stereo
+                         ? sidechainBuffer.getReadPointer(std::min(1, sidechainBuffer.getNumChannels() - 1))
+                         : nullptr,
                      n, 1, external);
         return;
     }
 
-    juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(), static_cast<size_t>(ch), static_cast<size_t>(n));
+    juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(), static_cast<size_t>(ch),
+                                       static_cast<size_t>(n));
     auto up = mainOversamplers[0]->processSamplesUp(block);
     const bool stereoUp = stereo && up.getNumChannels() >= 2;
 
@@ -143,11 +149,12 @@ void VantorProcessor::runCascade(juce::AudioBuffer<float>& buffer, int numIn, in
                                                     static_cast<size_t>(ch), static_cast<size_t>(n));
         auto sidechainUp = sidechainOversamplers[0]->processSamplesUp(sidechainBlock);
         detectorLeft = sidechainUp.getChannelPointer(0);
-        detectorRight = stereoUp && sidechainUp.getNumChannels() >= 2 ? sidechainUp.getChannelPointer(1) : nullptr;
+        detectorRight =
+            stereoUp && sidechainUp.getNumChannels() >= 2 ? sidechainUp.getChannelPointer(1) : nullptr;
     }
 
-    driveCascade(up.getChannelPointer(0), stereoUp ? up.getChannelPointer(1) : nullptr, detectorLeft, detectorRight,
-                 static_cast<int>(up.getNumSamples()), 2, external);
+    driveCascade(up.getChannelPointer(0), stereoUp ? up.getChannelPointer(1) : nullptr, detectorLeft,
+                 detectorRight, static_cast<int>(up.getNumSamples()), 2, external);
     mainOversamplers[0]->processSamplesDown(block);
 }
 
@@ -159,15 +166,16 @@ void VantorProcessor::rebuildBookends(bool& bookendsDirty, bool& firstRebuild)
     // The make-up targets are worked out at the block's first rebuild and again on the step
     // where the ramps arrive, so they always end on the settings in force, whatever the block
     // size; in between the make-up glides toward the block's first targets.
-    const bool recomputeMakeup = firstRebuild || ! bookendsDirty;
+    const bool recomputeMakeup = firstRebuild || !bookendsDirty;
     cascade.setBookends(start, end, recomputeMakeup);
     if (forkRunning())
         forkCascade.setBookends(start, end, recomputeMakeup);
     firstRebuild = false;
 }
 
-void VantorProcessor::driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
-                                   int numSamples, int factor, bool externalActive)
+void VantorProcessor::driveCascade(float* left, float* right, const float* detectorLeft,
+                                   const float* detectorRight, int numSamples, int factor,
+                                   bool externalActive)
 {
     bool bookendsDirty = true;
     bool firstRebuild = true;
@@ -208,7 +216,7 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             float forkL = mainL, forkR = mainR;
 
             const bool hasDetector = detectorLeft != nullptr || e > kActive;
-            if (! hasDetector)
+            if (!hasDetector)
             {
                 cascade.processStereoSample(mainL, mainR);
                 if (forkRunning())
@@ -234,7 +242,8 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             }
             if (forkRunning())
             {
-                const float w = static_cast<float>(forkRemaining) / static_cast<float>(std::max(forkLength, 1));
+                const float w =
+                    static_cast<float>(forkRemaining) / static_cast<float>(std::max(forkLength, 1));
                 mainL = w * forkL + (1.0f - w) * mainL;
                 mainR = w * forkR + (1.0f - w) * mainR;
                 --forkRemaining;
@@ -250,8 +259,10 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             float y = hasDetector ? cascade.processSample(0, x, key) : cascade.processSample(0, x);
             if (forkRunning())
             {
-                const float forkY = hasDetector ? forkCascade.processSample(0, x, key) : forkCascade.processSample(0, x);
-                const float w = static_cast<float>(forkRemaining) / static_cast<float>(std::max(forkLength, 1));
+                const float forkY =
+                    hasDetector ? forkCascade.processSample(0, x, key) : forkCascade.processSample(0, x);
+                const float w =
+                    static_cast<float>(forkRemaining) / static_cast<float>(std::max(forkLength, 1));
                 y = w * forkY + (1.0f - w) * y;
                 --forkRemaining;
             }

@@ -14,7 +14,8 @@ juce::NormalisableRange<float> withDefinedValues(const juce::NormalisableRange<f
         { return range.convertFrom0to1(std::isnan(p) ? fallbackProportion : p); },
         [range, fallback](float, float, float v)
         { return range.convertTo0to1(juce::jlimit(range.start, range.end, std::isnan(v) ? fallback : v)); },
-        [range, fallback](float, float, float v) { return range.snapToLegalValue(std::isnan(v) ? fallback : v); }};
+        [range, fallback](float, float, float v)
+        { return range.snapToLegalValue(std::isnan(v) ? fallback : v); }};
     defined.interval = range.interval;
     defined.skew = range.skew;
     defined.symmetricSkew = range.symmetricSkew;

@@ -11,13 +11,13 @@ juce::NormalisableRange<float> withDefinedValues(const juce::NormalisableRange<f
 
 /** A JUCE parameter class (int or choice, which build their ranges themselves) whose
     mappings go through withDefinedValues, with the default as the fallback. */
-template <typename Base>
-class DefinedParameter final : public Base
+template <typename Base> class DefinedParameter final : public Base
 {
 public:
     template <typename... Args>
     explicit DefinedParameter(float defaultPlain, Args&&... args)
-        : Base(std::forward<Args>(args)...), definedRange(withDefinedValues(Base::getNormalisableRange(), defaultPlain))
+        : Base(std::forward<Args>(args)...),
+          definedRange(withDefinedValues(Base::getNormalisableRange(), defaultPlain))
     {
     }
 

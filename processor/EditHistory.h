@@ -12,8 +12,7 @@ namespace vantor
 
     The mutex guards only this object's own fields: callers capture and apply
     snapshots outside it, because applying one calls into parameters and the host. */
-template <typename State, std::size_t Capacity>
-class EditHistory
+template <typename State, std::size_t Capacity> class EditHistory
 {
 public:
     struct Entry
@@ -26,7 +25,7 @@ public:
     void begin(State s)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (! pending.has_value())
+        if (!pending.has_value())
             pending = std::move(s);
     }
 
@@ -35,7 +34,7 @@ public:
     void end(State s)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (! pending.has_value())
+        if (!pending.has_value())
             return;
 
         if (cursor < entries.size())

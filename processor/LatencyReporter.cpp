@@ -7,7 +7,10 @@ LatencyReporter::LatencyReporter(std::function<void()> reportFunction) : report(
     startTimer(kTickMs);
 }
 
-LatencyReporter::~LatencyReporter() { stopTimer(); }
+LatencyReporter::~LatencyReporter()
+{
+    stopTimer();
+}
 
 void LatencyReporter::request()
 {

@@ -9,10 +9,16 @@ namespace vantor
 namespace
 {
 /** p clamped to 0..1, with a NaN read as 0: a table index must never come from a NaN. */
-float definedProportion(float p) { return std::isnan(p) ? 0.0f : juce::jlimit(0.0f, 1.0f, p); }
+float definedProportion(float p)
+{
+    return std::isnan(p) ? 0.0f : juce::jlimit(0.0f, 1.0f, p);
+}
 
 /** v clamped to min..max, with a NaN read as min. */
-float definedValue(float v, float min, float max) { return std::isnan(v) ? min : juce::jlimit(min, max, v); }
+float definedValue(float v, float min, float max)
+{
+    return std::isnan(v) ? min : juce::jlimit(min, max, v);
+}
 
 float snapToStep(float value, float min, float max, float step)
 {
@@ -40,7 +46,7 @@ bool parseNumber(std::string digits, float& out)
         digits[comma] = '.';
     char* end = nullptr;
     const float value = std::strtof(digits.c_str(), &end);
-    if (end == digits.c_str() || *end != '\0' || ! std::isfinite(value))
+    if (end == digits.c_str() || *end != '\0' || !std::isfinite(value))
         return false;
     out = value;
     return true;
@@ -56,16 +62,16 @@ juce::NormalisableRange<float> makeRatioRange()
         p = definedProportion(p);
         const int k = std::min(static_cast<int>(std::floor(4.0f * p)), 3);
         const double f = 4.0 * p - k;
-        const double lo = std::log(anchors[(size_t) k]);
-        const double hi = std::log(anchors[(size_t) k + 1]);
+        const double lo = std::log(anchors[(size_t)k]);
+        const double hi = std::log(anchors[(size_t)k + 1]);
         return static_cast<float>(std::exp(lo + (hi - lo) * f));
     };
     auto toNormalised = [](float, float, float v)
     {
         v = definedValue(v, 1.0f, 100.0f);
         const int k = v <= 2.0f ? 0 : v <= 4.0f ? 1 : v <= 8.0f ? 2 : 3;
-        const double a = anchors[(size_t) k];
-        const double b = anchors[(size_t) k + 1];
+        const double a = anchors[(size_t)k];
+        const double b = anchors[(size_t)k + 1];
         return static_cast<float>((k + std::log(v / a) / std::log(b / a)) * 0.25);
     };
     auto snap = [](float min, float max, float v) { return snapToStep(v, min, max, 0.01f); };
@@ -128,13 +134,13 @@ float lookFromText(const juce::String& text)
     float value = 0.0f;
     if (std::regex_match(input, match, withDirection))
     {
-        if (! parseNumber(match[1].str(), value))
+        if (!parseNumber(match[1].str(), value))
             return 0.0f;
         return match[2].str() == "ahead" ? -value : value;
     }
     if (std::regex_match(input, match, plain))
     {
-        if (! parseNumber(match[2].str(), value))
+        if (!parseNumber(match[2].str(), value))
             return 0.0f;
         return match[1].str() == "-" ? -value : value;
     }

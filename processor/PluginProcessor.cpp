@@ -25,7 +25,10 @@ juce::AudioProcessor::BusesProperties VantorProcessor::makeBuses()
         .withInput("Sidechain", juce::AudioChannelSet::stereo(), true);
 }
 
-float decibelsToGain(float dB) { return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB / 20.0f); }
+float decibelsToGain(float dB)
+{
+    return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB / 20.0f);
+}
 
 VantorProcessor::VantorProcessor()
     : juce::AudioProcessor(makeBuses()), parameterTree(*this, nullptr, "PARAMETERS", createLayout())
@@ -53,9 +56,12 @@ VantorProcessor::VantorProcessor()
     {
         const juce::String band = "scBand" + juce::String(n);
         auto& params = bandParams[static_cast<size_t>(n - 1)];
-        params = {parameterTree.getRawParameterValue(band + "Shape"), parameterTree.getRawParameterValue(band + "Freq"),
-                  parameterTree.getRawParameterValue(band + "Gain"),  parameterTree.getRawParameterValue(band + "Q"),
-                  parameterTree.getRawParameterValue(band + "Slope"), parameterTree.getRawParameterValue(band + "Bypass")};
+        params = {parameterTree.getRawParameterValue(band + "Shape"),
+                  parameterTree.getRawParameterValue(band + "Freq"),
+                  parameterTree.getRawParameterValue(band + "Gain"),
+                  parameterTree.getRawParameterValue(band + "Q"),
+                  parameterTree.getRawParameterValue(band + "Slope"),
+                  parameterTree.getRawParameterValue(band + "Bypass")};
     }
 
     user = std::make_unique<UserState>(*this, vantor::PresetStore::defaultFolder(), settingsFile());
@@ -83,19 +89,22 @@ VantorProcessor::~VantorProcessor()
     sidechainFft.stop();
 }
 
-juce::AudioProcessorEditor* VantorProcessor::createEditor() { return new VantorEditor(*this); }
+juce::AudioProcessorEditor* VantorProcessor::createEditor()
+{
+    return new VantorEditor(*this);
+}
 
 bool VantorProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
     const auto output = layout.getMainOutputChannelSet();
-    if (! isMonoOrStereo(output))
+    if (!isMonoOrStereo(output))
         return false;
     if (layout.getMainInputChannelSet() != output)
         return false;
     if (layout.inputBuses.size() > 1)
     {
         const auto& sidechain = layout.inputBuses.getReference(1);
-        if (sidechain.size() > 0 && ! isMonoOrStereo(sidechain))
+        if (sidechain.size() > 0 && !isMonoOrStereo(sidechain))
             return false;
     }
     return true;
@@ -103,23 +112,29 @@ bool VantorProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 
 bool VantorProcessor::isUltraAt(double rate) const
 {
-    return raw.oversampling != nullptr && juce::roundToInt(readParameter(raw.oversampling, 0.0f)) == 2
-           && rate < kUltraRateLimit;
+    return raw.oversampling != nullptr && juce::roundToInt(readParameter(raw.oversampling, 0.0f)) == 2 &&
+           rate < kUltraRateLimit;
 }
 
-bool VantorProcessor::isUltraInForce() const { return isUltraAt(sampleRate); }
+bool VantorProcessor::isUltraInForce() const
+{
+    return isUltraAt(sampleRate);
+}
 
 int VantorProcessor::computeLatencySamples() const
 {
     const double rate = latencyRate.load();
     const int stages = raw.stageCount != nullptr ? juce::roundToInt(readParameter(raw.stageCount, 1.0f)) : 1;
-    const auto plan = vantor::makeLookPlan(readParameter(raw.startLook, 0.0f), readParameter(raw.endLook, 0.0f),
-                                           stages, rate);
+    const auto plan = vantor::makeLookPlan(readParameter(raw.startLook, 0.0f),
+                                           readParameter(raw.endLook, 0.0f), stages, rate);
     const double oversamplerLatency = isUltraAt(rate) ? ultraOversamplerLatency.load() : 0.0;
     return static_cast<int>(std::round(oversamplerLatency + plan.totalAheadSamples));
 }
 
-void VantorProcessor::updateLatency() { setLatencySamples(computeLatencySamples()); }
+void VantorProcessor::updateLatency()
+{
+    setLatencySamples(computeLatencySamples());
+}
 
 namespace
 {
@@ -165,7 +180,8 @@ int measureRoundTripDelay(juce::dsp::Oversampling<float>& oversampler, int chann
     oversampler.reset();
 
     const auto* out = probe.getReadPointer(0);
-    const auto peak = std::max_element(out, out + length, [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const auto peak =
+        std::max_element(out, out + length, [](float a, float b) { return std::abs(a) < std::abs(b); });
     return static_cast<int>(peak - out);
 }
 } // namespace
@@ -181,16 +197,16 @@ void VantorProcessor::buildOversamplers(int channels)
     };
     auto makeFourTimes = [channels]
     {
-        return std::make_unique<Oversampling>(static_cast<size_t>(channels), 2, Oversampling::filterHalfBandPolyphaseIIR,
-                                              true, true);
+        return std::make_unique<Oversampling>(static_cast<size_t>(channels), 2,
+                                              Oversampling::filterHalfBandPolyphaseIIR, true, true);
     };
 
     mainOversamplers[0] = makeTwice();
     sidechainOversamplers[0] = makeTwice();
     mainOversamplers[1] = makeFourTimes();
     sidechainOversamplers[1] = makeFourTimes();
-    for (auto* oversampler : {mainOversamplers[0].get(), mainOversamplers[1].get(), sidechainOversamplers[0].get(),
-                              sidechainOversamplers[1].get()})
+    for (auto* oversampler : {mainOversamplers[0].get(), mainOversamplers[1].get(),
+                              sidechainOversamplers[0].get(), sidechainOversamplers[1].get()})
     {
         oversampler->setUsingIntegerLatency(true);
         oversampler->initProcessing(static_cast<size_t>(maxChunk));
@@ -222,8 +238,8 @@ void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSam
     sidechainFft.restart(sampleRate);
     buildOversamplers(channels);
 
-    const double largestOversamplerLatency = std::max(mainOversamplers[0]->getLatencyInSamples(),
-                                                      mainOversamplers[1]->getLatencyInSamples());
+    const double largestOversamplerLatency =
+        std::max(mainOversamplers[0]->getLatencyInSamples(), mainOversamplers[1]->getLatencyInSamples());
     bypassDelay.prepare(sampleRate, largestOversamplerLatency);
 
     ultraOversamplerLatency.store(measureRoundTripDelay(*mainOversamplers[0], channels, maxChunk));
@@ -300,7 +316,7 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     // The dry path follows the processed one at once; the host hears of it from the message thread.
     bypassDelay.setDelay(computeLatencySamples());
 
-    if (! bypassMix.isSmoothing() && bypassMix.getCurrentValue() >= 0.999f)
+    if (!bypassMix.isSmoothing() && bypassMix.getCurrentValue() >= 0.999f)
     {
         for (int c = 0; c < std::min(ch, 2); ++c)
             bypassDelay.processBlock(c, buffer.getWritePointer(c), n);
@@ -324,7 +340,8 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     applyInputTrim(buffer, ch);
     analyzerFrames.recordInputLevels(buffer, ch, numIn);
     analyzerFrames.beginBlock(n, lastStageCount, cascade.stageCount);
-    stereoBlend.setTargetValue(numIn < 2 ? 0.0f : (readParameter(raw.stereoMode, 0.0f) >= 0.5f ? 1.0f : 0.0f));
+    stereoBlend.setTargetValue(numIn < 2 ? 0.0f
+                                         : (readParameter(raw.stereoMode, 0.0f) >= 0.5f ? 1.0f : 0.0f));
 
     copyExternalSidechain(buffer, ch, sidechain);
     runSidechainPass(buffer, ch, sidechain);
@@ -347,7 +364,7 @@ void VantorProcessor::silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) co
     {
         auto* samples = buffer.getWritePointer(c);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite(samples[i]))
+            if (!std::isfinite(samples[i]))
                 samples[i] = 0.0f;
     }
 }
@@ -395,7 +412,7 @@ void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer
         const float g = outputGain.getNextValue();
         const float b = juce::jlimit(-1.0f, 1.0f, balance.getNextValue());
         left[i] *= g;
-        if (! stereo)
+        if (!stereo)
             continue;
 
         right[i] *= g;
@@ -431,4 +448,7 @@ void VantorProcessor::applyBypassCrossfade(juce::AudioBuffer<float>& buffer, int
     }
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantorProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VantorProcessor();
+}

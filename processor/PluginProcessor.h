@@ -129,9 +129,9 @@ private:
     bool isExternalSidechainActive() const;
     SidechainBlock updateSidechainSettings();
     void applySidechainToCascade(vantor::Cascade& target, const SidechainBlock& sidechain, bool& received);
-    void copyExternalSidechain(const juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain);
-    void runSidechainPass(const juce::AudioBuffer<float>& buffer, int ch,
-                          const SidechainBlock& sidechain);
+    void copyExternalSidechain(const juce::AudioBuffer<float>& buffer, int ch,
+                               const SidechainBlock& sidechain);
+    void runSidechainPass(const juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain);
     void applyAuditionOutput(juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain);
     void applyBypassCrossfade(juce::AudioBuffer<float>& buffer, int numIn);
     void buildOversamplers(int channels);

@@ -19,11 +19,11 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != kEnvelopeMagic)
         return nullptr;
 
-    const auto declared = static_cast<juce::int64>(
-        juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    const auto declared =
+        static_cast<juce::int64>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     const auto textBytes = std::min<juce::int64>(declared, sizeInBytes - 8);
     const auto* text = static_cast<const char*>(data) + 8;
-    if (textBytes <= 0 || ! vantor::XmlGuard::isSafeToParse(text, static_cast<size_t>(textBytes)))
+    if (textBytes <= 0 || !vantor::XmlGuard::isSafeToParse(text, static_cast<size_t>(textBytes)))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
 }
@@ -33,7 +33,7 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes
 void dropNonFiniteParameterValues(juce::ValueTree& tree)
 {
     for (auto child : tree)
-        if (child.hasProperty("value") && ! std::isfinite(static_cast<double>(child.getProperty("value"))))
+        if (child.hasProperty("value") && !std::isfinite(static_cast<double>(child.getProperty("value"))))
             child.removeProperty("value", nullptr);
 }
 } // namespace
@@ -50,11 +50,11 @@ void VantorProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const auto xml = readStateXml(data, sizeInBytes);
     const auto type = parameterTree.state.getType();
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase(type.toString()))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type.toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml(*xml);
-    if (! tree.hasType(type))
+    if (!tree.hasType(type))
     {
         // The root's letter case may differ; the parameter tree expects its own type.
         juce::ValueTree renamed(type);
@@ -62,9 +62,10 @@ void VantorProcessor::setStateInformation(const void* data, int sizeInBytes)
         tree = renamed;
     }
 
-    user->restoreFrom(tree, [this](juce::ValueTree parameters)
-    {
-        dropNonFiniteParameterValues(parameters);
-        parameterTree.replaceState(parameters);
-    });
+    user->restoreFrom(tree,
+                      [this](juce::ValueTree parameters)
+                      {
+                          dropNonFiniteParameterValues(parameters);
+                          parameterTree.replaceState(parameters);
+                      });
 }

@@ -14,11 +14,13 @@ vantor::SidechainBands VantorProcessor::currentSidechainBands() const
     {
         const auto& params = bandParams[n];
         auto& band = bands[n];
-        band.shape = juce::jlimit(0, 4, static_cast<int>(loadRaw(params.shape, static_cast<float>(band.shape))));
+        band.shape =
+            juce::jlimit(0, 4, static_cast<int>(loadRaw(params.shape, static_cast<float>(band.shape))));
         band.frequency = loadRaw(params.frequency, band.frequency);
         band.gain = loadRaw(params.gain, band.gain);
         band.q = loadRaw(params.q, band.q);
-        band.slope = vantor::kSlopeDb[(size_t) juce::jlimit(0, 6, static_cast<int>(loadRaw(params.slope, 1.0f)))];
+        band.slope =
+            vantor::kSlopeDb[(size_t)juce::jlimit(0, 6, static_cast<int>(loadRaw(params.slope, 1.0f)))];
         band.bypass = loadRaw(params.bypass, band.bypass ? 1.0f : 0.0f) >= 0.5f;
         band.active = (mask >> n) & 1;
     }
@@ -53,8 +55,8 @@ VantorProcessor::SidechainBlock VantorProcessor::updateSidechainSettings()
 void VantorProcessor::applySidechainToCascade(vantor::Cascade& target, const SidechainBlock& sidechain,
                                               bool& received)
 {
-    if (received && vantor::Cascade::sidechainParamsEqual(sidechain.bands, target.sidechainBands)
-        && std::abs(sidechain.trimGain - target.sidechainTrim) <= 1e-7f)
+    if (received && vantor::Cascade::sidechainParamsEqual(sidechain.bands, target.sidechainBands) &&
+        std::abs(sidechain.trimGain - target.sidechainTrim) <= 1e-7f)
         return;
     target.sidechainBands = sidechain.bands;
     target.sidechainTrim = sidechain.trimGain;
@@ -65,7 +67,7 @@ void VantorProcessor::applySidechainToCascade(vantor::Cascade& target, const Sid
 void VantorProcessor::copyExternalSidechain(const juce::AudioBuffer<float>& buffer, int ch,
                                             const SidechainBlock& sidechain)
 {
-    if (! sidechain.externalActive && ! externalBlend.isSmoothing())
+    if (!sidechain.externalActive && !externalBlend.isSmoothing())
         return;
 
     // Also while fading back to internal detection: the bus still carries the key.
@@ -97,7 +99,7 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
         for (int c = 0; c < ch; ++c)
         {
             auditionBuffer.copyFrom(c, 0, source, c, 0, n);
-            auto& eq = auditionEq[(size_t) c];
+            auto& eq = auditionEq[(size_t)c];
             eq.setSampleRate(sampleRate); // also ends a fade left over from the last block
             eq.apply(sidechain.bands, trim);
         }
@@ -109,7 +111,7 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
     for (int i = 0; i < n; ++i)
     {
         float sum = 0.0f;
-        if (! audition || midSideAudition)
+        if (!audition || midSideAudition)
         {
             for (int c = 0; c < ch; ++c)
             {
@@ -132,7 +134,7 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
             {
                 const float x = source.getSample(c, i);
                 peak = std::max(peak, std::abs(x));
-                auditionBuffer.setSample(c, i, auditionEq[(size_t) c].process(x));
+                auditionBuffer.setSample(c, i, auditionEq[(size_t)c].process(x));
                 sum += x;
             }
         }
@@ -142,9 +144,10 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
     analyzerFrames.sidechainMeter = vantor::AnalyzerFrames::blockMeterScale(peak);
 }
 
-void VantorProcessor::applyAuditionOutput(juce::AudioBuffer<float>& buffer, int ch, const SidechainBlock& sidechain)
+void VantorProcessor::applyAuditionOutput(juce::AudioBuffer<float>& buffer, int ch,
+                                          const SidechainBlock& sidechain)
 {
-    if (! sidechain.auditionActive)
+    if (!sidechain.auditionActive)
         return;
     for (int c = 0; c < ch; ++c)
         buffer.copyFrom(c, 0, auditionBuffer, c, 0, buffer.getNumSamples());

@@ -16,7 +16,10 @@ bool isKeptOutOfSlots(const juce::String& id)
     return id == "lookahead" || id == "oversampling" || id == "bypass";
 }
 
-bool isFiniteNumber(const juce::var& value) { return std::isfinite(static_cast<double>(value)); }
+bool isFiniteNumber(const juce::var& value)
+{
+    return std::isfinite(static_cast<double>(value));
+}
 
 /** Sets the applying-state flag for one scope: parameter and mask changes made
     meanwhile do not mark the preset dirty. */
@@ -50,7 +53,7 @@ void UserState::startUp()
 
 void UserState::parameterChanged(const juce::String& parameterId)
 {
-    if (! applyingState.load() && parameterId != "bypass")
+    if (!applyingState.load() && parameterId != "bypass")
         presetDirty = true;
 }
 
@@ -97,7 +100,10 @@ void UserState::applyHistoryState(const HistoryState& state)
     presetDirty = state.presetDirty;
 }
 
-void UserState::beginUiEdit() { editHistory.begin(captureHistoryState()); }
+void UserState::beginUiEdit()
+{
+    editHistory.begin(captureHistoryState());
+}
 
 void UserState::endUiEdit()
 {
@@ -123,7 +129,7 @@ vantor::ValueMap UserState::captureSlotValues() const
 {
     vantor::ValueMap values;
     for (auto* parameter : vantor::rangedParameters(processor))
-        if (! isKeptOutOfSlots(parameter->getParameterID()))
+        if (!isKeptOutOfSlots(parameter->getParameterID()))
             values[parameter->getParameterID()] = parameter->getValue();
     return values;
 }
@@ -195,7 +201,7 @@ std::array<int, 2> UserState::slotBandMasks() const
 void UserState::setScBandMask(int mask)
 {
     const int masked = mask & 0x3F;
-    if (bandMask.exchange(masked) != masked && ! applyingState.load())
+    if (bandMask.exchange(masked) != masked && !applyingState.load())
         presetDirty = true;
 }
 
@@ -234,7 +240,8 @@ void UserState::appendTo(juce::ValueTree& tree) const
     tree.appendChild(editorRecord, nullptr);
 }
 
-void UserState::restoreFrom(juce::ValueTree tree, const std::function<void(juce::ValueTree)>& replaceParameters)
+void UserState::restoreFrom(juce::ValueTree tree,
+                            const std::function<void(juce::ValueTree)>& replaceParameters)
 {
     // The restored state is the new starting point of the history.
     editHistory.clear();

@@ -116,7 +116,7 @@ juce::Result UserState::restoreFactoryPresets()
             return result;
         currentIsFactory = currentIsFactory || toJuceString(definition.path) == current;
     }
-    if (! currentIsFactory)
+    if (!currentIsFactory)
         return juce::Result::ok();
 
     // The current preset is not reloaded: it is only compared with the file just written.

@@ -27,24 +27,32 @@ int heightForWidth(int width)
 {
     switch (width)
     {
-        case 850: return 450;
-        case 1000: return 500;
-        case 1250: return 600;
-        case 1500: return 700;
-        default: return 0;
+    case 850:
+        return 450;
+    case 1000:
+        return 500;
+    case 1250:
+        return 600;
+    case 1500:
+        return 700;
+    default:
+        return 0;
     }
 }
 
-bool isEditorHeight(int height) { return height == 450 || height == 500 || height == 600 || height == 700; }
+bool isEditorHeight(int height)
+{
+    return height == 450 || height == 500 || height == 600 || height == 700;
+}
 } // namespace
 
 void UserState::loadGlobalSettings()
 {
-    if (! settingsFile.existsAsFile())
+    if (!settingsFile.existsAsFile())
         return;
 
     const auto xml = vantor::XmlGuard::parse(settingsFile.loadFileAsString());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase(kSettingsTag))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kSettingsTag))
         return;
 
     const juce::ScopedLock scope(lock);
@@ -64,7 +72,7 @@ void UserState::loadGlobalSettings()
         if (const int height = heightForWidth(width); height != 0)
         {
             editor.width = width;
-            if (! hasHeight)
+            if (!hasHeight)
                 editor.height = height;
         }
     }

@@ -6,7 +6,11 @@ import { fileURLToPath } from 'node:url';
 export default defineConfig({
   cacheDir: 'node_modules/.vite',
   // The tests live outside web/: resolve the browser driver from web/node_modules.
-  resolve: { alias: { 'playwright-core': fileURLToPath(new URL('./node_modules/playwright-core/index.mjs', import.meta.url)) } },
+  resolve: {
+    alias: {
+      'playwright-core': fileURLToPath(new URL('./node_modules/playwright-core/index.mjs', import.meta.url)),
+    },
+  },
   test: {
     root: '..',
     include: ['tests/web/browser/**/*.test.ts'],

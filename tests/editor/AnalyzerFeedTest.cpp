@@ -16,7 +16,8 @@ protected:
         for (int i = 0; i < count; ++i)
         {
             const int s = frames.frameSequence.load();
-            frames.frameRing[static_cast<size_t>(s % AnalyzerFrames::kRingSize)].input = static_cast<float>(s);
+            frames.frameRing[static_cast<size_t>(s % AnalyzerFrames::kRingSize)].input =
+                static_cast<float>(s);
             frames.frameSequence.store(s + 1, std::memory_order_release);
         }
     }
@@ -25,7 +26,8 @@ protected:
     std::vector<int> lastBatch() const
     {
         const auto& script = view.scripts.back();
-        const auto text = script.fromFirstOccurrenceOf("'analyzer', '", false, false).upToLastOccurrenceOf("');", false, false);
+        const auto text = script.fromFirstOccurrenceOf("'analyzer', '", false, false)
+                              .upToLastOccurrenceOf("');", false, false);
         const auto batch = juce::JSON::parse(text);
         std::vector<int> numbers;
         for (const auto& v : *batch["input"].getArray())
@@ -137,9 +139,10 @@ TEST(AnalyzerBatch, CarriesEveryFieldAndEscapesItsScript)
     frames.frameRing[0].cumulativeDownwardByStage[5] = 2.5f;
     frames.sidechainMeter = 0.25f;
     const auto batch = vantor::ui::AnalyzerFeed::makeBatch(frames, 0, 1);
-    for (const auto* field : {"input", "output", "inputL", "inputR", "outputL", "outputR", "stageCount", "chainDownward",
-                              "chainUpward", "chainDownwardEndWeight", "chainUpwardEndWeight", "startDownward",
-                              "startUpward", "endDownward", "endUpward"})
+    for (const auto* field :
+         {"input", "output", "inputL", "inputR", "outputL", "outputR", "stageCount", "chainDownward",
+          "chainUpward", "chainDownwardEndWeight", "chainUpwardEndWeight", "startDownward", "startUpward",
+          "endDownward", "endUpward"})
         EXPECT_EQ(batch[field].size(), 1) << field;
     EXPECT_EQ(static_cast<int>(batch["sequence"]), 1);
     EXPECT_EQ(static_cast<int>(batch["stageCount"][0]), 4);

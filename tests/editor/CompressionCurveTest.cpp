@@ -6,8 +6,8 @@
 
 namespace
 {
-using vantor::CurveInputs;
 using vantor::computeCompressionCurves;
+using vantor::CurveInputs;
 
 float levelAt(const vantor::CurveLine& line, float inputDb)
 {

@@ -117,7 +117,8 @@ public:
     void dismissMenus() override { ++dismissals; }
     juce::Point<float> mousePosition() const override { return {5.0f, 6.0f}; }
 
-    void chooseSaveFile(const juce::File& initialFile, std::function<void(std::optional<juce::File>)> onChosen) override
+    void chooseSaveFile(const juce::File& initialFile,
+                        std::function<void(std::optional<juce::File>)> onChosen) override
     {
         initialFileOffered = initialFile;
         onChosen(fileToChoose);

@@ -5,7 +5,10 @@ namespace
 {
 using vantor::ui::EditorLayout;
 
-juce::var json(const juce::String& text) { return juce::JSON::parse(text); }
+juce::var json(const juce::String& text)
+{
+    return juce::JSON::parse(text);
+}
 
 class Layout : public vantor::test::FreshUserFolders
 {
@@ -62,10 +65,22 @@ TEST_F(Layout, ResizeRequestsFromThePage)
         int baseWidth, windowHeight, baseHeight;
     };
     const Case cases[] = {
-        {R"({"baseWidth":1250,"windowHeight":600,"baseHeight":840,"scale":1.0})", {1250, 840}, 1250, 600, 840},
-        {R"({"baseWidth":1250,"windowHeight":600,"baseHeight":600,"scale":1.0})", {1250, 600}, 1250, 600, 600},
+        {R"({"baseWidth":1250,"windowHeight":600,"baseHeight":840,"scale":1.0})",
+         {1250, 840},
+         1250,
+         600,
+         840},
+        {R"({"baseWidth":1250,"windowHeight":600,"baseHeight":600,"scale":1.0})",
+         {1250, 600},
+         1250,
+         600,
+         600},
         {R"({"baseWidth":999,"windowHeight":500,"baseHeight":500,"scale":1.0})", {1000, 500}, 1000, 500, 500},
-        {R"({"baseWidth":1500,"windowHeight":700,"baseHeight":5000,"scale":1.25})", {1875, 1225}, 1500, 700, 980},
+        {R"({"baseWidth":1500,"windowHeight":700,"baseHeight":5000,"scale":1.25})",
+         {1875, 1225},
+         1500,
+         700,
+         980},
         {R"({"baseWidth":"1500","windowHeight":0})", {750, 375}, 1000, 500, 500},
     };
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "EditorFakes.h"
 #include "EditorMenus.h"
+#include "EditorFakes.h"
 #include "PresetTestFixture.h"
 
 namespace
@@ -7,7 +7,10 @@ namespace
 using vantor::ui::EditorMenus;
 using vantor::ui::NativeMenuItem;
 
-juce::var json(const juce::String& text) { return juce::JSON::parse(text); }
+juce::var json(const juce::String& text)
+{
+    return juce::JSON::parse(text);
+}
 
 class Menus : public vantor::test::FreshUserFolders
 {
@@ -75,7 +78,8 @@ TEST_F(Menus, AnEmptyFolderOffersOnlySavingAndRestoring)
     menus->showPresetMenu(json("{}"));
     EXPECT_EQ(labels(dialogs.menus.back().items).joinIntoString("|"),
               juce::String::fromUTF8("Save|Save As\xe2\x80\xa6|-|Restore Factory Presets\xe2\x80\xa6"));
-    EXPECT_EQ(dialogs.menus.back().anchor, juce::Rectangle<int>(5, 6, 1, 1)) << "no anchor: the mouse position";
+    EXPECT_EQ(dialogs.menus.back().anchor, juce::Rectangle<int>(5, 6, 1, 1))
+        << "no anchor: the mouse position";
 }
 
 TEST_F(Menus, SaveAsOutsideTheFolderShowsTheFolderMessageAndWritesNothing)
@@ -85,7 +89,8 @@ TEST_F(Menus, SaveAsOutsideTheFolderShowsTheFolderMessageAndWritesNothing)
     {
         dialogs.fileToChoose = chosen;
         menus->showPresetSaveAs();
-        EXPECT_EQ(dialogs.messages.joinIntoString("|"), "Presets must be saved inside the Vantor preset folder.")
+        EXPECT_EQ(dialogs.messages.joinIntoString("|"),
+                  "Presets must be saved inside the Vantor preset folder.")
             << chosen.getFullPathName();
         dialogs.messages.clear();
     }
@@ -128,7 +133,8 @@ TEST_F(Menus, AFailedPresetLoadIsShownAndKeepsTheCurrentPreset)
     writePreset("Broken.pap", "not a preset");
     menus->showPresetMenu(json("{}"));
     const auto& items = dialogs.menus.back().items;
-    const auto broken = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Broken"; });
+    const auto broken =
+        std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Broken"; });
     ASSERT_NE(broken, items.end());
     user().setPresetDirty(true);
     dialogs.choose(broken->id);
@@ -154,7 +160,8 @@ TEST_F(Menus, TheQualityDropDownReportsTheChosenIndex)
     EXPECT_EQ(view.events.size(), 1u) << "dismissing sends nothing";
     EXPECT_EQ(calls.joinIntoString(","), "releaseKeyboard,releaseKeyboard");
 
-    for (const auto* bad : {R"({"options":["A"]})", R"({"menuId":"quality","options":[]})", R"({"menuId":"quality"})"})
+    for (const auto* bad :
+         {R"({"options":["A"]})", R"({"menuId":"quality","options":[]})", R"({"menuId":"quality"})"})
         menus->showNativeMenu(json(bad));
     EXPECT_EQ(dialogs.menus.size(), 2u);
     EXPECT_FALSE(menus->isMenuOpen());

@@ -6,7 +6,10 @@ namespace
 {
 using vantor::ui::NativeMenuItem;
 
-juce::var json(const juce::String& text) { return juce::JSON::parse(text); }
+juce::var json(const juce::String& text)
+{
+    return juce::JSON::parse(text);
+}
 
 TEST(MenuAnchor, RoundsThePagesRectangleOrFallsBackToTheMouse)
 {
@@ -44,7 +47,8 @@ TEST(NativeMenu, BuildsItemsSeparatorsAndSubMenus)
     folder.subItems = {item(1, "Kick"), item(2, "Snare", true)};
     NativeMenuItem separator;
     separator.separator = true;
-    const auto menu = vantor::ui::buildMenu({folder, separator, item(7, "Save", false, false), item(8, "\xff\xfe")});
+    const auto menu =
+        vantor::ui::buildMenu({folder, separator, item(7, "Save", false, false), item(8, "\xff\xfe")});
 
     juce::PopupMenu::MenuItemIterator it(menu);
     ASSERT_TRUE(it.next());
@@ -69,7 +73,8 @@ TEST(NativeMenu, WithoutAWindowTheCallbackGetsZeroOnce)
 {
     juce::Component offScreen;
     int calls = 0, chosen = -1;
-    vantor::ui::showNativeMenu(offScreen, {0, 0, 1, 1}, {item(1, "One")}, 90, [&](int id)
+    vantor::ui::showNativeMenu(offScreen, {0, 0, 1, 1}, {item(1, "One")}, 90,
+                               [&](int id)
                                {
                                    ++calls;
                                    chosen = id;

@@ -1,8 +1,8 @@
+#include "WebViewBridge.h"
 #include "EditorFakes.h"
 #include "PresetTestFixture.h"
 #include "ProcessorTestHelpers.h"
 #include "RangedParameters.h"
-#include "WebViewBridge.h"
 
 #include <map>
 
@@ -10,7 +10,10 @@ namespace
 {
 using vantor::test::setParameter;
 
-juce::var json(const juce::String& text) { return juce::JSON::parse(text); }
+juce::var json(const juce::String& text)
+{
+    return juce::JSON::parse(text);
+}
 
 /** Counts each parameter's opened change gestures. */
 class GestureCounter final : public juce::AudioProcessorParameter::Listener
@@ -28,10 +31,7 @@ public:
     }
 
     void parameterValueChanged(int, float) override {}
-    void parameterGestureChanged(int index, bool starting) override
-    {
-        (starting ? begun : ended)[index]++;
-    }
+    void parameterGestureChanged(int index, bool starting) override { (starting ? begun : ended)[index]++; }
 
     std::map<int, int> begun, ended;
 
@@ -42,8 +42,14 @@ private:
 class Bridge : public vantor::test::FreshUserFolders
 {
 protected:
-    float normalisedOf(const juce::String& id) { return processor.parameterTree.getParameter(id)->getValue(); }
-    int indexOf(const juce::String& id) { return processor.parameterTree.getParameter(id)->getParameterIndex(); }
+    float normalisedOf(const juce::String& id)
+    {
+        return processor.parameterTree.getParameter(id)->getValue();
+    }
+    int indexOf(const juce::String& id)
+    {
+        return processor.parameterTree.getParameter(id)->getParameterIndex();
+    }
     size_t historySize() { return processor.userState().history().size(); }
 
     void drag(const std::vector<std::pair<juce::String, double>>& steps)
@@ -118,9 +124,9 @@ TEST_F(Bridge, PageValuesAreClampedAndMalformedParamsIgnored)
     EXPECT_FLOAT_EQ(normalisedOf("startMix"), 0.0f);
 
     const size_t steps = historySize();
-    for (const auto* text : {R"([1,2])", R"("startMix")", R"({"id":"startMix"})", R"({"id":"startMix","value":"0.5"})",
-                             R"({"id":"startMix","value":true})", R"({"id":7,"value":0.5})",
-                             R"({"id":"noSuchParameter","value":0.5})"})
+    for (const auto* text : {R"([1,2])", R"("startMix")", R"({"id":"startMix"})",
+                             R"({"id":"startMix","value":"0.5"})", R"({"id":"startMix","value":true})",
+                             R"({"id":7,"value":0.5})", R"({"id":"noSuchParameter","value":0.5})"})
         bridge.handleParam(json(text));
     EXPECT_EQ(historySize(), steps);
     EXPECT_FLOAT_EQ(normalisedOf("startMix"), 0.0f);

@@ -24,7 +24,10 @@ Stage stageOf(int type, float threshold = -18.0f)
     return s;
 }
 
-double dbToPower(double db) { return std::pow(10.0, db / 10.0); }
+double dbToPower(double db)
+{
+    return std::pow(10.0, db / 10.0);
+}
 
 /** An AutoGain at 48 kHz whose stage 0 sits settled at makeupDb, enabled. */
 AutoGain settledAt(float makeupDb)
@@ -35,7 +38,7 @@ AutoGain settledAt(float makeupDb)
     gain.resetAutoGain(stages, true);
     gain.setTarget(0, makeupDb);
     gain.unsettleAll(); // reset does not touch targets, so an unchanged one would not glide
-    while (! gain.stages[0].settled)
+    while (!gain.stages[0].settled)
         gain.updateDeterministicAutoGain(0, true);
     return gain;
 }
@@ -44,7 +47,7 @@ AutoGain settledAt(float makeupDb)
 int samplesToSettle(AutoGain& gain, bool enabled, int limit = 100000)
 {
     int n = 0;
-    while (! gain.stages[0].settled && n < limit)
+    while (!gain.stages[0].settled && n < limit)
     {
         gain.updateDeterministicAutoGain(0, enabled);
         ++n;

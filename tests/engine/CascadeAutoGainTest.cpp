@@ -56,13 +56,29 @@ TEST(CascadeAutoGain, ReferenceToneComesOutNearItsInputLevel)
         double toleranceDb;
     };
     const Case cases[] = {
-        {pure, 1, 1.5},   {pure, 3, 1.5},   {pure, 6, 1.5},   {snappy, 1, 1.5}, {snappy, 3, 1.5},
-        {snappy, 6, 1.5}, {smooth, 1, 1.5}, {smooth, 3, 1.5}, {smooth, 6, 1.5}, {glue, 1, 1.5},
-        {glue, 3, 1.5},   {glue, 6, 1.5},   {thick, 1, 1.5},  {thick, 3, 1.5},  {thick, 6, 1.5},
+        {pure, 1, 1.5},
+        {pure, 3, 1.5},
+        {pure, 6, 1.5},
+        {snappy, 1, 1.5},
+        {snappy, 3, 1.5},
+        {snappy, 6, 1.5},
+        {smooth, 1, 1.5},
+        {smooth, 3, 1.5},
+        {smooth, 6, 1.5},
+        {glue, 1, 1.5},
+        {glue, 3, 1.5},
+        {glue, 6, 1.5},
+        {thick, 1, 1.5},
+        {thick, 3, 1.5},
+        {thick, 6, 1.5},
         // Punchy blends a quarter of the fast follower, whose attack is 120 times the stage's
         // while it releases at the main rate: on a steady tone it sits well under the static
         // curve, so the tone comes out about 1.7 dB hot.
-        {punchy, 1, 2.0}, {punchy, 3, 2.0}, {punchy, 6, 2.0}, {smash, 1, 1.5},  {smash, 3, 1.5},
+        {punchy, 1, 2.0},
+        {punchy, 3, 2.0},
+        {punchy, 6, 2.0},
+        {smash, 1, 1.5},
+        {smash, 3, 1.5},
         {smash, 6, 1.5},
     };
     const char* names[] = {"Pure", "Snappy", "Smooth", "Glue", "Thick", "Punchy", "Smash"};
@@ -107,7 +123,7 @@ TEST(CascadeAutoGain, MakeUpGlidesAtSixtyDbPerSecond)
     int samples = 0;
     double halfway = 0.0;
     float y = 0.0f;
-    while (! (samples > 0 && cascade->autoGain.stages[0].settled) && samples < 10000)
+    while (!(samples > 0 && cascade->autoGain.stages[0].settled) && samples < 10000)
     {
         y = cascade->processSample(0, kQuietDc);
         if (++samples == 1800)

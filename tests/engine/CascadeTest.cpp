@@ -1,7 +1,7 @@
 #include "Cascade.h"
+#include "AllocationCounter.h"
 #include "CascadeTestSupport.h"
 #include "LookPlan.h"
-#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,8 @@ TEST(Cascade, FocusShiftsProcessingBetweenTheChannels)
             rightError = std::max(rightError, static_cast<double>(std::abs(right - x)));
         }
         EXPECT_EQ(leftError == 0.0, c.leftUntouched) << "focus " << c.focus << ", left error " << leftError;
-        EXPECT_EQ(rightError == 0.0, c.rightUntouched) << "focus " << c.focus << ", right error " << rightError;
+        EXPECT_EQ(rightError == 0.0, c.rightUntouched)
+            << "focus " << c.focus << ", right error " << rightError;
         EXPECT_EQ(cascade->grByStage[0][1] == 0.0f, c.leftUntouched) << "focus " << c.focus;
         EXPECT_EQ(cascade->grByStage[1][1] == 0.0f, c.rightUntouched) << "focus " << c.focus;
     }
@@ -192,7 +193,8 @@ TEST(Cascade, CopyOfARunningCascadeContinuesSampleForSample)
     {
         auto original = preparedCascade(start, end, 4);
         long n = 0;
-        auto run = [&n, stereo](Cascade& c, long at, float& left, float& right) {
+        auto run = [&n, stereo](Cascade& c, long at, float& left, float& right)
+        {
             left = sineAt(at, 150.0, 0.4) + sineAt(at, 3100.0, 0.2);
             right = sineAt(at, 440.0, 0.3);
             if (stereo)
@@ -286,7 +288,8 @@ TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
     for (int i = 0; i < 6; ++i)
     {
         EXPECT_NEAR(six->cachedStages[static_cast<size_t>(i)].upwardBudgetScale, 1.0f / 3.0f, 1e-6f) << i;
-        EXPECT_NEAR(six->bandCompressors[0][static_cast<size_t>(i)][1].curve.upwardScale, 1.0f / 3.0f, 1e-6f) << i;
+        EXPECT_NEAR(six->bandCompressors[0][static_cast<size_t>(i)][1].curve.upwardScale, 1.0f / 3.0f, 1e-6f)
+            << i;
     }
 }
 
@@ -328,10 +331,18 @@ TEST(Cascade, PerSampleCallsDoNotAllocate)
             float right = sineAt(n, 3000.0, 0.3);
             switch ((n / 250) % 4)
             {
-            case 0: left = cascade->processSample(0, left); break;
-            case 1: left = cascade->processSample(0, left, right); break;
-            case 2: cascade->processStereoSample(left, right); break;
-            default: cascade->processStereoSample(left, right, right, left); break;
+            case 0:
+                left = cascade->processSample(0, left);
+                break;
+            case 1:
+                left = cascade->processSample(0, left, right);
+                break;
+            case 2:
+                cascade->processStereoSample(left, right);
+                break;
+            default:
+                cascade->processStereoSample(left, right, right, left);
+                break;
             }
         }
         EXPECT_EQ(allocations.count(), 0u) << (endType == smash ? "three-band" : "full-band");
@@ -349,13 +360,14 @@ TEST(Cascade, SidechainParamsEqualWithinTolerance)
     };
     const Case cases[] = {
         {"unchanged", [](SidechainBand&) {}, true},
-        {"frequency by one ulp (6e-5 Hz)", [](SidechainBand& b) { b.frequency = std::nextafter(b.frequency, 2e3f); }, false},
+        {"frequency by one ulp (6e-5 Hz)",
+         [](SidechainBand& b) { b.frequency = std::nextafter(b.frequency, 2e3f); }, false},
         {"gain by 5e-8", [](SidechainBand& b) { b.gain = 5e-8f; }, true},
         {"gain by 1e-6", [](SidechainBand& b) { b.gain += 1e-6f; }, false},
         {"shape", [](SidechainBand& b) { b.shape = SidechainBand::lowShelf; }, false},
         {"slope", [](SidechainBand& b) { b.slope = 24; }, false},
-        {"bypass", [](SidechainBand& b) { b.bypass = ! b.bypass; }, false},
-        {"active", [](SidechainBand& b) { b.active = ! b.active; }, false},
+        {"bypass", [](SidechainBand& b) { b.bypass = !b.bypass; }, false},
+        {"active", [](SidechainBand& b) { b.active = !b.active; }, false},
         {"NaN gain", [](SidechainBand& b) { b.gain = std::nanf(""); }, false},
     };
     for (const Case& c : cases)
@@ -376,7 +388,8 @@ TEST(Cascade, SidechainAndAntialiasingReachEveryCompressor)
     cascade->applySidechain();
     cascade->setAntialiasing(1);
     int count = 0;
-    auto check = [&](const Compressor& c) {
+    auto check = [&](const Compressor& c)
+    {
         ++count;
         EXPECT_TRUE(Cascade::sidechainParamsEqual(c.sidechainEq.designedBands, cascade->sidechainBands));
         EXPECT_EQ(c.sidechainEq.trim, 2.0f);

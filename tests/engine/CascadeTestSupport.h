@@ -41,7 +41,8 @@ inline std::unique_ptr<Cascade> preparedCascade(const Stage& start, const Stage&
 /** Sample n of a sine of frequency Hz and peak amplitude at rate. */
 inline float sineAt(long n, double frequency, double amplitude, double rate = 48000.0)
 {
-    return static_cast<float>(amplitude * std::sin(6.283185307179586 * frequency * static_cast<double>(n) / rate));
+    return static_cast<float>(amplitude *
+                              std::sin(6.283185307179586 * frequency * static_cast<double>(n) / rate));
 }
 
 /** Peak amplitude of a sine with an RMS level of db. */

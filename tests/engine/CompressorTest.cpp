@@ -116,13 +116,13 @@ TEST(CompressorCoefficients, ReapplyingAfterAnyFieldChangeMatchesAFreshDerivatio
     Stage base = typedStage(4, -30.0f); // Thick: feedback, tilt, RMS blend, release shaping
     base.attack = 1.0f;                 // below the floor that a look-ahead of 5 ms sets
     const std::vector<void (*)(Stage&)> changes = {
-        [](Stage& s) { s.threshold = -24.0f; },      [](Stage& s) { s.attack = 2.0f; },
-        [](Stage& s) { s.release = 400.0f; },        [](Stage& s) { s.look = -5.0f; },
-        [](Stage& s) { s.feedback = 0.2f; },         [](Stage& s) { s.peakWeight = 0.9f; },
-        [](Stage& s) { s.detectorTilt = 0.8f; },     [](Stage& s) { s.ratio = 9.0f; },
-        [](Stage& s) { s.smoothingBlend = 0.9f; },   [](Stage& s) { s.releaseAdaptivity = 0.9f; },
-        [](Stage& s) { s.fastBlend = 0.4f; },        [](Stage& s) { s.holdBlend = 0.7f; },
-        [](Stage& s) { s.drive = 0.9f; },            [](Stage& s) { s.knee = 12.0f; },
+        [](Stage& s) { s.threshold = -24.0f; },    [](Stage& s) { s.attack = 2.0f; },
+        [](Stage& s) { s.release = 400.0f; },      [](Stage& s) { s.look = -5.0f; },
+        [](Stage& s) { s.feedback = 0.2f; },       [](Stage& s) { s.peakWeight = 0.9f; },
+        [](Stage& s) { s.detectorTilt = 0.8f; },   [](Stage& s) { s.ratio = 9.0f; },
+        [](Stage& s) { s.smoothingBlend = 0.9f; }, [](Stage& s) { s.releaseAdaptivity = 0.9f; },
+        [](Stage& s) { s.fastBlend = 0.4f; },      [](Stage& s) { s.holdBlend = 0.7f; },
+        [](Stage& s) { s.drive = 0.9f; },          [](Stage& s) { s.knee = 12.0f; },
     };
     for (size_t k = 0; k < changes.size(); ++k)
     {
@@ -133,8 +133,10 @@ TEST(CompressorCoefficients, ReapplyingAfterAnyFieldChangeMatchesAFreshDerivatio
         Compressor fresh = preparedCompressor(changed);
         for (int n = 0; n < 4000; ++n)
         {
-            const float x = 0.8f * static_cast<float>(std::sin(n * 0.031)) * static_cast<float>(n % 1500) / 1500.0f;
-            ASSERT_EQ(runSample(reapplied, x, x), runSample(fresh, x, x)) << "change " << k << ", sample " << n;
+            const float x =
+                0.8f * static_cast<float>(std::sin(n * 0.031)) * static_cast<float>(n % 1500) / 1500.0f;
+            ASSERT_EQ(runSample(reapplied, x, x), runSample(fresh, x, x))
+                << "change " << k << ", sample " << n;
         }
     }
 }

@@ -88,7 +88,8 @@ TEST(LinkwitzRiley3, SplitOfAOneKilohertzSineMatchesTheReferenceResponses)
         const auto bands = crossover.split(static_cast<float>(std::sin(phase)));
         if (n >= settle)
             for (int b = 0; b < 3; ++b)
-                correlation[b] += static_cast<double>(bands[static_cast<size_t>(b)]) * std::polar(2.0 / measure, -phase + kPi / 2.0);
+                correlation[b] += static_cast<double>(bands[static_cast<size_t>(b)]) *
+                                  std::polar(2.0 / measure, -phase + kPi / 2.0);
     }
     for (int b = 0; b < 3; ++b)
     {
@@ -105,7 +106,8 @@ TEST(LinkwitzRiley3, HighCrossoverIsClampedAtLowRates)
         double low;
         double high;
     };
-    for (const Case& c : {Case{48000.0, 120.0, 2500.0}, Case{16000.0, 120.0, 2500.0}, Case{4000.0, 120.0, 1800.0}})
+    for (const Case& c :
+         {Case{48000.0, 120.0, 2500.0}, Case{16000.0, 120.0, 2500.0}, Case{4000.0, 120.0, 1800.0}})
     {
         LinkwitzRiley3 crossover;
         crossover.reset(c.rate);

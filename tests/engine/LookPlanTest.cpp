@@ -1,6 +1,6 @@
+#include "LookPlan.h"
 #include "DelayLine.h"
 #include "FixedLatencyBypass.h"
-#include "LookPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@ struct PlanCase
 TEST(LookPlan, SpreadsLookTimesOverTheStages)
 {
     const std::vector<PlanCase> cases = {
-        {-5.0f, 5.0f, 3, {-5.0f, 0.0f, 5.0f}, 5.0f},                 // opposite signs pass zero
+        {-5.0f, 5.0f, 3, {-5.0f, 0.0f, 5.0f}, 5.0f}, // opposite signs pass zero
         {-5.0f, 5.0f, 4, {-5.0f, -5.0f / 3.0f, 5.0f / 3.0f, 5.0f}, 5.0f + 5.0f / 3.0f},
-        {-2.0f, -4.0f, 3, {-2.0f, -3.0f, -4.0f}, 9.0f},               // same sign: linear, ahead adds up
-        {0.0f, -5.0f, 3, {0.0f, -2.5f, -5.0f}, 7.5f},                 // zero has no sign
-        {-3.0f, 4.0f, 1, {-3.0f}, 3.0f},                              // one stage ignores the end
-        {-9.0f, 9.0f, 2, {-5.0f, 5.0f}, 5.0f},                        // clamped to +-5 ms
+        {-2.0f, -4.0f, 3, {-2.0f, -3.0f, -4.0f}, 9.0f}, // same sign: linear, ahead adds up
+        {0.0f, -5.0f, 3, {0.0f, -2.5f, -5.0f}, 7.5f},   // zero has no sign
+        {-3.0f, 4.0f, 1, {-3.0f}, 3.0f},                // one stage ignores the end
+        {-9.0f, 9.0f, 2, {-5.0f, 5.0f}, 5.0f},          // clamped to +-5 ms
     };
 
     for (const auto& c : cases)

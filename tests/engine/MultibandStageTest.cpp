@@ -53,7 +53,8 @@ TEST(MultibandStage, NeutralStageKeepsLevelAndPhaseOfTheDryPath)
                 }
             }
             ASSERT_TRUE(cascade->multiband);
-            EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.01) << frequency << " Hz" << (stereo ? " stereo" : "");
+            EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.01)
+                << frequency << " Hz" << (stereo ? " stereo" : "");
         }
     }
 }

@@ -23,8 +23,8 @@ Complex chainResponse(const Chain& chain, double f, double fs)
         for (int k = 0; k < chain.sectionCount[band]; ++k)
         {
             const Biquad& s = chain.sections[band][static_cast<size_t>(k)];
-            h *= (Complex(s.b0) + Complex(s.b1) * zInv + Complex(s.b2) * zInv * zInv)
-                 / (1.0 + Complex(s.a1) * zInv + Complex(s.a2) * zInv * zInv);
+            h *= (Complex(s.b0) + Complex(s.b1) * zInv + Complex(s.b2) * zInv * zInv) /
+                 (1.0 + Complex(s.a1) * zInv + Complex(s.a2) * zInv * zInv);
         }
     return h;
 }
@@ -38,34 +38,39 @@ double prototypeMagnitude(const SidechainBand& band, double f, double fs)
     const double a = std::pow(10.0, band.gain / 40.0);
     switch (band.shape)
     {
-        case SidechainBand::highPass:
-        case SidechainBand::lowPass:
-        {
-            // Butterworth: |H|^2 = 1 / (1 + (wc / w)^2n) for the high-pass.
-            const double n = band.slope / 6.0;
-            const double ratio = band.shape == SidechainBand::highPass ? 1.0 / w : w;
-            return 1.0 / std::sqrt(1.0 + std::pow(ratio, 2.0 * n));
-        }
-        case SidechainBand::peak:
-        {
-            const double q = band.q;
-            return std::abs((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0));
-        }
-        case SidechainBand::lowShelf:
-        {
-            const double q = 0.70710678 * band.q;
-            return std::abs(a * (s * s + s * (std::sqrt(a) / q) + a) / (a * s * s + s * (std::sqrt(a) / q) + 1.0));
-        }
-        case SidechainBand::highShelf:
-        default:
-        {
-            const double q = 0.70710678 * band.q;
-            return std::abs(a * (a * s * s + s * (std::sqrt(a) / q) + 1.0) / (s * s + s * (std::sqrt(a) / q) + a));
-        }
+    case SidechainBand::highPass:
+    case SidechainBand::lowPass:
+    {
+        // Butterworth: |H|^2 = 1 / (1 + (wc / w)^2n) for the high-pass.
+        const double n = band.slope / 6.0;
+        const double ratio = band.shape == SidechainBand::highPass ? 1.0 / w : w;
+        return 1.0 / std::sqrt(1.0 + std::pow(ratio, 2.0 * n));
+    }
+    case SidechainBand::peak:
+    {
+        const double q = band.q;
+        return std::abs((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0));
+    }
+    case SidechainBand::lowShelf:
+    {
+        const double q = 0.70710678 * band.q;
+        return std::abs(a * (s * s + s * (std::sqrt(a) / q) + a) /
+                        (a * s * s + s * (std::sqrt(a) / q) + 1.0));
+    }
+    case SidechainBand::highShelf:
+    default:
+    {
+        const double q = 0.70710678 * band.q;
+        return std::abs(a * (a * s * s + s * (std::sqrt(a) / q) + 1.0) /
+                        (s * s + s * (std::sqrt(a) / q) + a));
+    }
     }
 }
 
-double toDb(double x) { return 20.0 * std::log10(x); }
+double toDb(double x)
+{
+    return 20.0 * std::log10(x);
+}
 
 SidechainBands singleBand(const SidechainBand& band)
 {
@@ -200,10 +205,10 @@ TEST(SidechainEq, FrequenciesOutsideTheDesignRangeAreClamped)
         float designedAt;
     };
     const Case cases[] = {
-        {SidechainBand::highPass, 5.0f, 10.0f},     {SidechainBand::highPass, 30000.0f, 21600.0f},
-        {SidechainBand::lowPass, 5.0f, 10.0f},      {SidechainBand::lowPass, 30000.0f, 21600.0f},
-        {SidechainBand::peak, 5.0f, 10.0f},         {SidechainBand::peak, 30000.0f, 21600.0f},
-        {SidechainBand::highShelf, 5.0f, 10.0f},    {SidechainBand::lowShelf, 30000.0f, 21600.0f},
+        {SidechainBand::highPass, 5.0f, 10.0f},  {SidechainBand::highPass, 30000.0f, 21600.0f},
+        {SidechainBand::lowPass, 5.0f, 10.0f},   {SidechainBand::lowPass, 30000.0f, 21600.0f},
+        {SidechainBand::peak, 5.0f, 10.0f},      {SidechainBand::peak, 30000.0f, 21600.0f},
+        {SidechainBand::highShelf, 5.0f, 10.0f}, {SidechainBand::lowShelf, 30000.0f, 21600.0f},
     };
     for (const Case& c : cases)
     {
@@ -237,10 +242,23 @@ TEST(SidechainEq, StructuralChangesAreBandPresenceShapeAndCutSlope)
         {"band 2 removed", [](SidechainBands& b) { b[1].active = false; }, true},
         {"peak becomes high shelf", [](SidechainBands& b) { b[1].shape = SidechainBand::highShelf; }, true},
         {"peak frequency moves", [](SidechainBands& b) { b[1].frequency = 2500.0f; }, false},
-        {"peak gain and q change", [](SidechainBands& b) { b[1].gain = 6.0f; b[1].q = 3.0f; }, false},
+        {"peak gain and q change",
+         [](SidechainBands& b)
+         {
+             b[1].gain = 6.0f;
+             b[1].q = 3.0f;
+         },
+         false},
         {"peak slope value changes", [](SidechainBands& b) { b[1].slope = 48; }, false},
-        {"bypassed band changes shape", [](SidechainBands& b) { b[0].shape = SidechainBand::lowPass; }, false},
-        {"inactive band changes", [](SidechainBands& b) { b[4].shape = SidechainBand::highPass; b[4].slope = 6; }, false},
+        {"bypassed band changes shape", [](SidechainBands& b) { b[0].shape = SidechainBand::lowPass; },
+         false},
+        {"inactive band changes",
+         [](SidechainBands& b)
+         {
+             b[4].shape = SidechainBand::highPass;
+             b[4].slope = 6;
+         },
+         false},
     };
     const SidechainEq eq = designedEq(kDefaultSidechainBands, 48000.0);
     for (const Case& c : cases)
@@ -270,8 +288,8 @@ TEST(SidechainEq, StructuralChangeCrossfadesFromThePreviousChain)
             eq.process(input[i]);
 
         SidechainBands after = before;
-        after[0].bypass = false; // the high-pass comes in: structural
-        SidechainEq oldOnly = eq;                     // the old chain, running on
+        after[0].bypass = false;                           // the high-pass comes in: structural
+        SidechainEq oldOnly = eq;                          // the old chain, running on
         SidechainEq newOnly = designedEq(after, fs, 0.5f); // the new chain from zero states
         eq.apply(after, 0.5f);
 

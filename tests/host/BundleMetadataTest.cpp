@@ -42,7 +42,7 @@ juce::String lv2info()
     const juce::File bundle(VANTOR_LV2_BUNDLE);
     setenv("LV2_PATH", bundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
     juce::ChildProcess process;
-    if (! process.start(juce::StringArray{"lv2info", "urn:brenlow:vantor"}))
+    if (!process.start(juce::StringArray{"lv2info", "urn:brenlow:vantor"}))
         return {};
     return process.readAllProcessOutput();
 }
@@ -52,9 +52,11 @@ juce::String lv2info()
 juce::String portDescription(const juce::String& info, const juce::String& symbol)
 {
     juce::StringArray block;
-    auto matches = [&] {
+    auto matches = [&]
+    {
         for (const auto& line : block)
-            if (line.trim().startsWith("Symbol:") && line.fromFirstOccurrenceOf("Symbol:", false, false).trim() == symbol)
+            if (line.trim().startsWith("Symbol:") &&
+                line.fromFirstOccurrenceOf("Symbol:", false, false).trim() == symbol)
                 return true;
         return false;
     };
@@ -82,9 +84,9 @@ TEST(BundleMetadata, Lv2SidechainPortsAreMarkedAsSidechain)
         const char* symbol;
         bool sidechain;
     };
-    for (const auto& port : {PortCase{"audio_in_1", false}, PortCase{"audio_in_2", false},
-                             PortCase{"audio_in_3", true}, PortCase{"audio_in_4", true},
-                             PortCase{"audio_out_1", false}})
+    for (const auto& port :
+         {PortCase{"audio_in_1", false}, PortCase{"audio_in_2", false}, PortCase{"audio_in_3", true},
+          PortCase{"audio_in_4", true}, PortCase{"audio_out_1", false}})
     {
         const auto description = portDescription(info, port.symbol);
         ASSERT_TRUE(description.isNotEmpty()) << port.symbol << "\n" << info;

@@ -141,7 +141,7 @@ protected:
         reapChildren();
         // A killed host cannot delete the helper's temporary copy of itself.
         std::error_code ec;
-        if (! helperFile.empty())
+        if (!helperFile.empty())
             std::filesystem::remove(helperFile, ec);
         std::filesystem::remove_all(home, ec);
     }
@@ -153,13 +153,14 @@ protected:
 TEST_P(EditorHelperExit, KillingTheHostLeavesNoProcessBehind)
 {
     const std::string format = GetParam();
-    const pid_t host = startHost(format, format == "VST3" ? VANTOR_VST3_BUNDLE : VANTOR_LV2_BUNDLE, home.string());
+    const pid_t host =
+        startHost(format, format == "VST3" ? VANTOR_VST3_BUNDLE : VANTOR_LV2_BUNDLE, home.string());
     ASSERT_GT(host, 0);
     started.insert(host);
 
     // Wait for the web view helper, then give WebKit a moment to start its own processes.
     bool helperRunning = false;
-    for (auto deadline = Clock::now() + std::chrono::seconds(60); ! helperRunning && Clock::now() < deadline;)
+    for (auto deadline = Clock::now() + std::chrono::seconds(60); !helperRunning && Clock::now() < deadline;)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto table = processTable();
@@ -182,7 +183,8 @@ TEST_P(EditorHelperExit, KillingTheHostLeavesNoProcessBehind)
     ASSERT_EQ(waitpid(host, nullptr, 0), host);
 
     auto survivors = living(helpers);
-    for (auto deadline = Clock::now() + std::chrono::seconds(10); ! survivors.empty() && Clock::now() < deadline;)
+    for (auto deadline = Clock::now() + std::chrono::seconds(10);
+         !survivors.empty() && Clock::now() < deadline;)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         reapChildren();
@@ -191,7 +193,8 @@ TEST_P(EditorHelperExit, KillingTheHostLeavesNoProcessBehind)
     const auto table = processTable();
     for (auto pid : survivors)
         if (auto it = table.find(pid); it != table.end())
-            ADD_FAILURE() << "still running 10 s after the host died: " << pid << " " << it->second.commandLine;
+            ADD_FAILURE() << "still running 10 s after the host died: " << pid << " "
+                          << it->second.commandLine;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorHelperExit, testing::Values("VST3", "LV2"),

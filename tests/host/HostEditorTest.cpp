@@ -1,6 +1,6 @@
+#include "../support/MessageLoop.h"
 #include "BareXServer.h"
 #include "HostedPlugin.h"
-#include "../support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ TEST(Vst3Editor, OpensAtTheRememberedSize)
     const auto settings = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                               .getChildFile("Brenlow/Vantor/settings.xml");
     ASSERT_TRUE(settings.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE(settings.replaceWithText(R"(<VantorSettings editorScale="1.5" editorWidth="1250" editorHeight="600"/>)"));
+    ASSERT_TRUE(settings.replaceWithText(
+        R"(<VantorSettings editorScale="1.5" editorWidth="1250" editorHeight="600"/>)"));
 
     vantor::test::defineWindowManagerAtoms();
     auto instance = vantor::test::loadPlugin("VST3", VANTOR_VST3_BUNDLE);

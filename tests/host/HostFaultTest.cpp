@@ -1,6 +1,6 @@
 // Faults a DAW user would meet, checked through the built VST3 as a host loads it.
-#include "PluginUnderTest.h"
 #include "../support/MessageLoop.h"
+#include "PluginUnderTest.h"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +12,14 @@ using vantor::test::Format;
 using vantor::test::HostedPlugin;
 using vantor::test::noise;
 
-float stageCount(int n) { return static_cast<float>(n - 1) / 5.0f; }
-float look(float ms) { return (ms + 5.0f) / 10.0f; }
+float stageCount(int n)
+{
+    return static_cast<float>(n - 1) / 5.0f;
+}
+float look(float ms)
+{
+    return (ms + 5.0f) / 10.0f;
+}
 
 /** Noise hits four to a second, each fading over about 50 ms, over a quiet bed. */
 std::vector<float> hits(int length, double rate)
@@ -53,7 +59,7 @@ bool allFinite(const juce::AudioBuffer<float>& buffer, int start, int length)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = start; i < start + length; ++i)
-            if (! std::isfinite(buffer.getSample(c, i)))
+            if (!std::isfinite(buffer.getSample(c, i)))
                 return false;
     return true;
 }
@@ -95,7 +101,8 @@ TEST(Vst3Settings, TheSameSettingsSoundTheSameWhateverWhenTheyArrived)
         HostedPlugin restored;
         restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         restored->prepareToPlay(48000.0, 512);
-        EXPECT_NEAR(steadyLevel(restored.process(signal)), reference, 0.1f) << "restored, block " << blockSize;
+        EXPECT_NEAR(steadyLevel(restored.process(signal)), reference, 0.1f)
+            << "restored, block " << blockSize;
     }
 }
 
@@ -107,8 +114,8 @@ TEST(Vst3Bypass, NullsAgainstTheInputDelayedByTheReportedLatencyForLongLooks)
         int stages;
         float quality; // normalised: 0 Normal, 1 Ultra
     };
-    for (const auto& c : {Case{48000.0, 3, 0.0f}, Case{48000.0, 6, 0.0f}, Case{44100.0, 6, 1.0f},
-                          Case{192000.0, 6, 0.0f}})
+    for (const auto& c :
+         {Case{48000.0, 3, 0.0f}, Case{48000.0, 6, 0.0f}, Case{44100.0, 6, 1.0f}, Case{192000.0, 6, 0.0f}})
     {
         HostedPlugin plugin(c.rate);
         ASSERT_TRUE(plugin.loaded());
@@ -120,7 +127,8 @@ TEST(Vst3Bypass, NullsAgainstTheInputDelayedByTheReportedLatencyForLongLooks)
         plugin.process(std::vector<float>(512, 0.0f)); // the values arrive with audio
         plugin->prepareToPlay(c.rate, 512);
         const int latency = plugin->getLatencySamples();
-        ASSERT_GE(latency, static_cast<int>(c.stages * 0.005 * c.rate)) << c.rate << " Hz, " << c.stages << " stages";
+        ASSERT_GE(latency, static_cast<int>(c.stages * 0.005 * c.rate))
+            << c.rate << " Hz, " << c.stages << " stages";
 
         const auto input = noise(latency + 4096);
         const auto out = plugin.process(input);
@@ -165,7 +173,8 @@ TEST(HostBypass, IsTheLatencyMatchedBypassInEveryFormat)
         const auto out = plugin.process(input);
         // After the 5 ms crossfade the output is the input, exactly as late as reported.
         for (int i = 2 * latency; i < out.getNumSamples(); ++i)
-            ASSERT_EQ(out.getSample(0, i), input[static_cast<size_t>(i - latency)]) << name << ", sample " << i;
+            ASSERT_EQ(out.getSample(0, i), input[static_cast<size_t>(i - latency)])
+                << name << ", sample " << i;
     }
 }
 
@@ -206,7 +215,8 @@ TEST(Vst3Latency, UltraReportsTheDelayThatAligns)
 
             const auto input = noise(16384);
             const auto out = plugin.process(input);
-            EXPECT_EQ(bestLag(input, out.getReadPointer(0), out.getNumSamples(), 2000), plugin->getLatencySamples())
+            EXPECT_EQ(bestLag(input, out.getReadPointer(0), out.getNumSamples(), 2000),
+                      plugin->getLatencySamples())
                 << rate << " Hz, look " << lookMs << " ms";
         }
 }
@@ -225,8 +235,9 @@ TEST(Vst3Input, OneNonFiniteBlockCostsOnlyThatBlock)
         // Block 4 carries a NaN on the left and an infinity on the right, and the sidechain
         // bus gets the same, as an upstream glitch would deliver them.
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample(c, 4 * 512 + 100 + c, c % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                                                : std::numeric_limits<float>::infinity());
+            buffer.setSample(c, 4 * 512 + 100 + c,
+                             c % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                        : std::numeric_limits<float>::infinity());
         plugin.processInPlace(buffer);
         EXPECT_TRUE(allFinite(buffer, 5 * 512, buffer.getNumSamples() - 5 * 512)) << rate << " Hz";
         EXPECT_GT(buffer.getRMSLevel(0, buffer.getNumSamples() / 2, buffer.getNumSamples() / 2), 0.01f)

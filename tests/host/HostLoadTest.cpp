@@ -13,7 +13,10 @@ struct HostedFormat
     const char* bundle;
 };
 
-void PrintTo(const HostedFormat& format, std::ostream* os) { *os << format.name; }
+void PrintTo(const HostedFormat& format, std::ostream* os)
+{
+    *os << format.name;
+}
 
 using vantor::test::formatNamed;
 
@@ -60,7 +63,8 @@ protected:
 
     juce::AudioBuffer<float> process(const std::vector<float>& signal, int blockSize = 512)
     {
-        const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        const int channels =
+            std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer(channels, static_cast<int>(signal.size()));
         buffer.clear();
         for (int c = 0; c < instance->getMainBusNumInputChannels(); ++c)
@@ -91,12 +95,12 @@ TEST_P(HostLoad, IdentifiesItselfAsVantor)
 
 juce::StringArray layoutNames()
 {
-    juce::StringArray names{"Auto Gain",       "Stage Count",     "Stereo Mode",        "Lookahead",
-                            "Quality Mode",    "Input Trim",      "Bypass",             "Sidechain Input",
-                            "Sidechain Trim",  "Sidechain Audition", "Output Trim",     "Output Balance"};
+    juce::StringArray names{"Auto Gain",      "Stage Count",        "Stereo Mode", "Lookahead",
+                            "Quality Mode",   "Input Trim",         "Bypass",      "Sidechain Input",
+                            "Sidechain Trim", "Sidechain Audition", "Output Trim", "Output Balance"};
     for (auto prefix : {"Start", "End"})
-        for (auto suffix : {"Type", "Threshold", "Ratio", "Attack", "Release", "Knee", "Drive", "Link", "Focus",
-                            "Look", "Mix"})
+        for (auto suffix : {"Type", "Threshold", "Ratio", "Attack", "Release", "Knee", "Drive", "Link",
+                            "Focus", "Look", "Mix"})
             names.add(juce::String(prefix) + " " + suffix);
     for (int n = 1; n <= 6; ++n)
         for (auto suffix : {"Shape", "Freq", "Gain", "Q", "Slope", "Bypass"})
@@ -140,9 +144,16 @@ TEST_P(HostLoad, ExposesTheSeventyParametersInLayoutOrder)
         const char* text;
     };
     const std::vector<TextCase> defaults = {
-        {"Stage Count", "3"},    {"Start Type", "Snappy"},   {"End Type", "Smooth"},
-        {"Start Drive", "\xc3\x97" "1"}, {"End Focus", "even"}, {"Start Look", "0 ms"},
-        {"Quality Mode", "Normal"}, {"SC Band 3 Shape", "Peak"}, {"SC Band 1 Slope", "12 dB/oct"},
+        {"Stage Count", "3"},
+        {"Start Type", "Snappy"},
+        {"End Type", "Smooth"},
+        {"Start Drive", "\xc3\x97"
+                        "1"},
+        {"End Focus", "even"},
+        {"Start Look", "0 ms"},
+        {"Quality Mode", "Normal"},
+        {"SC Band 3 Shape", "Peak"},
+        {"SC Band 1 Slope", "12 dB/oct"},
     };
     // LV2 hosts show plain numbers; our texts travel through VST3 only.
     if (juce::String(GetParam().name) != "VST3")
@@ -227,8 +238,10 @@ std::vector<float> drumLoop(int length, double rate)
         const bool snare = (i / beat) % 2 == 1;
         const double t = inBeat / rate;
         const double envelope = std::exp(-t * (snare ? 30.0 : 18.0));
-        const double body = snare ? (random.nextFloat() * 2.0f - 1.0f) : std::sin(2.0 * juce::MathConstants<double>::pi * 55.0 * t);
-        out[(size_t) i] = static_cast<float>(0.9 * envelope * body + 0.01 * (random.nextFloat() * 2.0f - 1.0f));
+        const double body = snare ? (random.nextFloat() * 2.0f - 1.0f)
+                                  : std::sin(2.0 * juce::MathConstants<double>::pi * 55.0 * t);
+        out[(size_t)i] =
+            static_cast<float>(0.9 * envelope * body + 0.01 * (random.nextFloat() * 2.0f - 1.0f));
     }
     return out;
 }
@@ -242,7 +255,8 @@ std::vector<float> windowLevels(const float* samples, int length, int window)
         double sum = 0.0;
         for (int i = start; i < start + window; ++i)
             sum += samples[i] * samples[i];
-        levels.push_back(juce::Decibels::gainToDecibels(static_cast<float>(std::sqrt(sum / window)), -120.0f));
+        levels.push_back(
+            juce::Decibels::gainToDecibels(static_cast<float>(std::sqrt(sum / window)), -120.0f));
     }
     return levels;
 }
@@ -269,8 +283,8 @@ TEST_P(HostLoad, DefaultSettingsCompressDrumsAndKeepACentredImageCentred)
         quietest = std::min(quietest, gain);
     }
     const float reduction = loudest - quietest;
-    std::cout << "[ host " << GetParam().name << " ] drum loop gain reduction " << reduction << " dB, latency "
-              << latency << " samples" << std::endl;
+    std::cout << "[ host " << GetParam().name << " ] drum loop gain reduction " << reduction
+              << " dB, latency " << latency << " samples" << std::endl;
     EXPECT_GT(reduction, 3.0f);
 
     for (int i = 0; i < out.getNumSamples(); i += 7)

@@ -11,8 +11,8 @@ juce::AudioPluginFormat& formatNamed(const juce::String& name)
     return name == "VST3" ? static_cast<juce::AudioPluginFormat&>(*vst3) : *lv2;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& formatName, const juce::String& bundle,
-                                                      double rate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& formatName,
+                                                      const juce::String& bundle, double rate, int blockSize)
 {
     auto& format = formatNamed(formatName);
     juce::OwnedArray<juce::PluginDescription> found;

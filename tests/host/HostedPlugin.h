@@ -13,6 +13,7 @@ juce::AudioPluginFormat& formatNamed(const juce::String& name);
 
 /** A fresh instance of the bundle's one plug-in, or null. The first instance of a
     format stays alive for the whole process, which keeps its module loaded. */
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& formatName, const juce::String& bundle,
-                                                      double rate = 48000.0, int blockSize = 512);
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& formatName,
+                                                      const juce::String& bundle, double rate = 48000.0,
+                                                      int blockSize = 512);
 } // namespace vantor::test

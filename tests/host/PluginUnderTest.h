@@ -39,17 +39,22 @@ public:
             if (p->getName(100) == name)
                 return *p;
         ADD_FAILURE() << "no parameter " << name;
-        static juce::AudioParameterFloat missing{juce::ParameterID{"missing", 1}, "missing", 0.0f, 1.0f, 0.0f};
+        static juce::AudioParameterFloat missing{juce::ParameterID{"missing", 1}, "missing", 0.0f, 1.0f,
+                                                 0.0f};
         return missing;
     }
 
-    void set(const juce::String& name, float normalised) const { parameter(name).setValueNotifyingHost(normalised); }
+    void set(const juce::String& name, float normalised) const
+    {
+        parameter(name).setValueNotifyingHost(normalised);
+    }
 
     /** Runs signal (every main input channel the same, the sidechain silent) through the
         plug-in in blocks of blockSize and returns every channel of the result. */
     juce::AudioBuffer<float> process(const std::vector<float>& signal, int blockSize = 512) const
     {
-        const int channels = std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        const int channels =
+            std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer(channels, static_cast<int>(signal.size()));
         buffer.clear();
         for (int c = 0; c < instance->getMainBusNumInputChannels(); ++c)

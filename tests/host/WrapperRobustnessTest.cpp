@@ -34,37 +34,47 @@ private:
 
     void applyOne(juce::MemoryBlock& block)
     {
-        static const char* const xmlText[] = {"<", "/>", "\"", "&amp;", "&#0;", "]]>", "<!--", "<PARAM id=\"x\"/>",
-                                              " value=\"nan\"", " value=\"1e999\"", "</PARAMETERS>", "\xff\xfe"};
+        static const char* const xmlText[] = {"<",
+                                              "/>",
+                                              "\"",
+                                              "&amp;",
+                                              "&#0;",
+                                              "]]>",
+                                              "<!--",
+                                              "<PARAM id=\"x\"/>",
+                                              " value=\"nan\"",
+                                              " value=\"1e999\"",
+                                              "</PARAMETERS>",
+                                              "\xff\xfe"};
         auto* bytes = static_cast<juce::uint8*>(block.getData());
         const int size = static_cast<int>(block.getSize());
         switch (pick(5))
         {
-            case 0: // bit flips anywhere
-                for (int n = 1 + pick(8); n > 0; --n)
-                    bytes[pick(size)] ^= static_cast<juce::uint8>(1 << pick(8));
-                break;
-            case 1: // truncation
-                block.setSize(static_cast<size_t>(pick(size)));
-                break;
-            case 2: // a run of one byte value
-            {
-                const int at = pick(size), length = std::min(size - at, 1 + pick(64));
-                std::memset(bytes + at, pick(2) == 0 ? 0 : pick(256), static_cast<size_t>(length));
-                break;
-            }
-            case 3: // XML text inserted
-            {
-                const char* text = xmlText[pick(static_cast<int>(std::size(xmlText)))];
-                block.insert(text, std::strlen(text), static_cast<size_t>(pick(size + 1)));
-                break;
-            }
-            default: // the wrapper's tail: its zero marker, private data and their size
-            {
-                const int tail = std::min(size, 48);
-                bytes[size - 1 - pick(tail)] = static_cast<juce::uint8>(pick(256));
-                break;
-            }
+        case 0: // bit flips anywhere
+            for (int n = 1 + pick(8); n > 0; --n)
+                bytes[pick(size)] ^= static_cast<juce::uint8>(1 << pick(8));
+            break;
+        case 1: // truncation
+            block.setSize(static_cast<size_t>(pick(size)));
+            break;
+        case 2: // a run of one byte value
+        {
+            const int at = pick(size), length = std::min(size - at, 1 + pick(64));
+            std::memset(bytes + at, pick(2) == 0 ? 0 : pick(256), static_cast<size_t>(length));
+            break;
+        }
+        case 3: // XML text inserted
+        {
+            const char* text = xmlText[pick(static_cast<int>(std::size(xmlText)))];
+            block.insert(text, std::strlen(text), static_cast<size_t>(pick(size + 1)));
+            break;
+        }
+        default: // the wrapper's tail: its zero marker, private data and their size
+        {
+            const int tail = std::min(size, 48);
+            bytes[size - 1 - pick(tail)] = static_cast<juce::uint8>(pick(256));
+            break;
+        }
         }
     }
 
@@ -111,15 +121,15 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite(buffer.getSample(c, i)))
+            if (!std::isfinite(buffer.getSample(c, i)))
                 return false;
     return true;
 }
 
 juce::AudioBuffer<float> hostBuffer(juce::AudioPluginInstance& plugin, int samples)
 {
-    return juce::AudioBuffer<float>(std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
-                                    samples);
+    return juce::AudioBuffer<float>(
+        std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), samples);
 }
 
 TEST(DamagedState, MutatedVst3BlocksLeaveParametersInRangeAndAudioFinite)
@@ -136,7 +146,8 @@ TEST(DamagedState, MutatedVst3BlocksLeaveParametersInRangeAndAudioFinite)
 
     juce::MemoryBlock saved;
     plugin->getStateInformation(saved);
-    const auto hostState = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto hostState =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
     ASSERT_NE(hostState, nullptr);
     const auto intact = componentState(*hostState);
     ASSERT_GT(intact.getSize(), 100u);
@@ -151,7 +162,8 @@ TEST(DamagedState, MutatedVst3BlocksLeaveParametersInRangeAndAudioFinite)
         for (auto* p : plugin->getParameters())
         {
             const float value = p->getValue();
-            ASSERT_TRUE(value >= 0.0f && value <= 1.0f) << "round " << round << ": " << p->getName(100) << " = " << value;
+            ASSERT_TRUE(value >= 0.0f && value <= 1.0f)
+                << "round " << round << ": " << p->getName(100) << " = " << value;
         }
         fillWithNoise(audio, noise);
         plugin->processBlock(audio, midi);
@@ -228,15 +240,18 @@ TEST(HostBlocks, Vst3BlockLongerThanPreparedSoundsLikeThePreparedBlocks)
         auto inSteps = input;
         for (int offset = 0; offset < length; offset += prepared)
         {
-            juce::AudioBuffer<float> view(inSteps.getArrayOfWritePointers(), inSteps.getNumChannels(), offset, prepared);
+            juce::AudioBuffer<float> view(inSteps.getArrayOfWritePointers(), inSteps.getNumChannels(), offset,
+                                          prepared);
             sliced->processBlock(view, midi);
         }
 
         for (int c = 0; c < whole->getTotalNumOutputChannels(); ++c)
             for (int i = 0; i < length; ++i)
-                ASSERT_EQ(oneBlock.getSample(c, i), inSteps.getSample(c, i)) << "pass " << pass << " channel " << c << " sample " << i;
+                ASSERT_EQ(oneBlock.getSample(c, i), inSteps.getSample(c, i))
+                    << "pass " << pass << " channel " << c << " sample " << i;
 
-        // A second prepare reallocates the wrapper's buffers: heap damage from the first pass would show here.
+        // A second prepare reallocates the wrapper's buffers: heap damage from the first pass would show
+        // here.
         whole->prepareToPlay(48000.0, prepared);
         sliced->prepareToPlay(48000.0, prepared);
     }

@@ -10,7 +10,7 @@ const vantor::AnalyzerFrame& newestFrame(const VantorProcessor& processor)
 {
     const auto& frames = processor.analyzerFrames;
     const int sequence = frames.frameSequence.load(std::memory_order_acquire);
-    return frames.frameRing[(size_t) ((sequence - 1) % vantor::AnalyzerFrames::kRingSize)];
+    return frames.frameRing[(size_t)((sequence - 1) % vantor::AnalyzerFrames::kRingSize)];
 }
 
 TEST(AnalyzerFrames, OneFramePerSixtiethOfASecondOfHostTime)

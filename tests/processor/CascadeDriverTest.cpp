@@ -31,9 +31,9 @@ TEST(CascadeDriver, ThresholdRampsOverTwentyMillisecondsOfHostTimeInEqualSteps)
         SCOPED_TRACE(rate);
         const float step = -24.0f / static_cast<float>(steps);
         EXPECT_NEAR(seen[0], -16.0f + step, 1e-3f);
-        EXPECT_NEAR(seen[(size_t) steps / 2] - seen[(size_t) steps / 2 - 1], step, 1e-3f);
-        EXPECT_GT(seen[(size_t) steps - 2], -40.0f);
-        EXPECT_FLOAT_EQ(seen[(size_t) steps - 1], -40.0f);
+        EXPECT_NEAR(seen[(size_t)steps / 2] - seen[(size_t)steps / 2 - 1], step, 1e-3f);
+        EXPECT_GT(seen[(size_t)steps - 2], -40.0f);
+        EXPECT_FLOAT_EQ(seen[(size_t)steps - 1], -40.0f);
         EXPECT_FLOAT_EQ(seen.back(), -40.0f);
     }
 }
@@ -120,11 +120,12 @@ TEST(CascadeDriver, UltraRunsAtTwiceTheHostRateOnlyBelowDoubleRates)
 }
 
 /** Largest difference between out and in delayed by latency, over [from, to). */
-float misalignment(const juce::AudioBuffer<float>& out, const std::vector<float>& in, int latency, int from, int to)
+float misalignment(const juce::AudioBuffer<float>& out, const std::vector<float>& in, int latency, int from,
+                   int to)
 {
     float largest = 0.0f;
     for (int i = from; i < to; ++i)
-        largest = std::max(largest, std::abs(out.getSample(0, i) - in[(size_t) (i - latency)]));
+        largest = std::max(largest, std::abs(out.getSample(0, i) - in[(size_t)(i - latency)]));
     return largest;
 }
 
@@ -186,8 +187,8 @@ TEST(CascadeDriver, ProcessBlockNeverAllocatesAcrossModesLayoutsAndBlockSizes)
                     vantor::test::ScopedAllocationCount allocations;
                     processor.processBlock(buffer, midi);
                     ASSERT_EQ(allocations.count(), 0u)
-                        << main.getDescription() << " sc " << sidechain.getDescription() << " quality " << quality
-                        << " stages " << stages << " block " << blockSize;
+                        << main.getDescription() << " sc " << sidechain.getDescription() << " quality "
+                        << quality << " stages " << stages << " block " << blockSize;
                 }
             }
         }

@@ -180,8 +180,9 @@ TEST_F(ComparisonSlots, SwitchingKeepsLookaheadOversamplingAndBypassLive)
 
     processor.userState().abSelect(false);
     EXPECT_FLOAT_EQ(threshold(), -30.0f) << "leaving A stored the live settings into it";
-    EXPECT_FALSE(processor.userState().slotValues()[0].count("bypass") || processor.userState().slotValues()[0].count("lookahead")
-                 || processor.userState().slotValues()[0].count("oversampling"));
+    EXPECT_FALSE(processor.userState().slotValues()[0].count("bypass") ||
+                 processor.userState().slotValues()[0].count("lookahead") ||
+                 processor.userState().slotValues()[0].count("oversampling"));
 }
 
 TEST_F(ComparisonSlots, CopyThenSwitchChangesNothing)

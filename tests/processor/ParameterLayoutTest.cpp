@@ -20,11 +20,12 @@ TEST(ParameterLayout, HasSeventyParametersInHostOrder)
     for (auto* p : processor.getParameters())
         ids.add(dynamic_cast<juce::RangedAudioParameter*>(p)->getParameterID());
 
-    juce::StringArray expected{"autoGain", "stageCount", "stereoMode", "lookahead", "oversampling", "input",
-                               "bypass",   "scExternal", "scGain",     "scAudition", "output",      "outputBalance"};
+    juce::StringArray expected{"autoGain",     "stageCount", "stereoMode", "lookahead",
+                               "oversampling", "input",      "bypass",     "scExternal",
+                               "scGain",       "scAudition", "output",     "outputBalance"};
     for (auto prefix : {"start", "end"})
-        for (auto suffix : {"Type", "Threshold", "Ratio", "Attack", "Release", "Knee", "Drive", "Link", "Focus",
-                            "Look", "Mix"})
+        for (auto suffix : {"Type", "Threshold", "Ratio", "Attack", "Release", "Knee", "Drive", "Link",
+                            "Focus", "Look", "Mix"})
             expected.add(juce::String(prefix) + suffix);
     for (int n = 1; n <= 6; ++n)
         for (auto suffix : {"Shape", "Freq", "Gain", "Q", "Slope", "Bypass"})
@@ -55,12 +56,12 @@ TEST(ParameterLayout, DefaultsOfANewInstance)
 {
     VantorProcessor processor;
     const std::vector<std::pair<const char*, float>> defaults = {
-        {"autoGain", 1.0f},       {"stageCount", 3.0f},      {"startType", 1.0f},      {"endType", 2.0f},
-        {"startThreshold", -16.0f}, {"endThreshold", -22.0f}, {"startAttack", 1.0f},    {"endAttack", 10.0f},
-        {"startRelease", 100.0f}, {"endRelease", 200.0f},    {"startRatio", 4.0f},     {"endKnee", 6.0f},
-        {"startDrive", 0.25f},    {"endLink", 1.0f},         {"startMix", 1.0f},       {"scBand1Bypass", 1.0f},
-        {"scBand2Bypass", 0.0f},  {"scBand1Shape", 0.0f},    {"scBand4Shape", 2.0f},   {"scBand1Freq", 100.0f},
-        {"scBand5Freq", 1000.0f}, {"scBand2Slope", 1.0f},    {"scBand6Q", 1.0f},       {"outputBalance", 0.0f},
+        {"autoGain", 1.0f},         {"stageCount", 3.0f},     {"startType", 1.0f},    {"endType", 2.0f},
+        {"startThreshold", -16.0f}, {"endThreshold", -22.0f}, {"startAttack", 1.0f},  {"endAttack", 10.0f},
+        {"startRelease", 100.0f},   {"endRelease", 200.0f},   {"startRatio", 4.0f},   {"endKnee", 6.0f},
+        {"startDrive", 0.25f},      {"endLink", 1.0f},        {"startMix", 1.0f},     {"scBand1Bypass", 1.0f},
+        {"scBand2Bypass", 0.0f},    {"scBand1Shape", 0.0f},   {"scBand4Shape", 2.0f}, {"scBand1Freq", 100.0f},
+        {"scBand5Freq", 1000.0f},   {"scBand2Slope", 1.0f},   {"scBand6Q", 1.0f},     {"outputBalance", 0.0f},
     };
     for (const auto& [id, value] : defaults)
         EXPECT_NEAR(processor.parameterTree.getRawParameterValue(id)->load(), value, 1e-4f) << id;
@@ -69,8 +70,8 @@ TEST(ParameterLayout, DefaultsOfANewInstance)
 TEST(ParameterLayout, CustomRangesMapQuartersAndHalves)
 {
     const auto ratio = vantor::makeRatioRange();
-    const std::vector<std::pair<float, float>> ratioPoints = {{0.0f, 1.0f}, {0.25f, 2.0f}, {0.5f, 4.0f},
-                                                              {0.75f, 8.0f}, {1.0f, 100.0f}};
+    const std::vector<std::pair<float, float>> ratioPoints = {
+        {0.0f, 1.0f}, {0.25f, 2.0f}, {0.5f, 4.0f}, {0.75f, 8.0f}, {1.0f, 100.0f}};
     for (const auto& [normalised, value] : ratioPoints)
     {
         EXPECT_NEAR(ratio.convertFrom0to1(normalised), value, value * 1e-5f);
@@ -101,12 +102,24 @@ TEST(ParameterLayout, ValueTexts)
         const char* text;
     };
     const std::vector<TextCase> cases = {
-        {vantor::driveToText, 0.25f, "\xc3\x97" "1"},   {vantor::driveToText, 0.3f, "\xc3\x97" "1.2"},
-        {vantor::driveToText, 1.0f, "\xc3\x97" "4"},    {vantor::focusToText, 0.0004f, "even"},
-        {vantor::focusToText, -1.0f, "100% | 0%"},      {vantor::focusToText, -0.5f, "100% | 50%"},
-        {vantor::focusToText, 0.25f, "75% | 100%"},     {vantor::lookToText, 0.0f, "0 ms"},
-        {vantor::lookToText, -0.01f, "-0.01 ms"},       {vantor::lookToText, 2.5f, "2.5 ms"},
-        {vantor::lookToText, 1.0f, "1 ms"},             {vantor::lookToText, -2.5f, "-2.5 ms"},
+        {vantor::driveToText, 0.25f,
+         "\xc3\x97"
+         "1"},
+        {vantor::driveToText, 0.3f,
+         "\xc3\x97"
+         "1.2"},
+        {vantor::driveToText, 1.0f,
+         "\xc3\x97"
+         "4"},
+        {vantor::focusToText, 0.0004f, "even"},
+        {vantor::focusToText, -1.0f, "100% | 0%"},
+        {vantor::focusToText, -0.5f, "100% | 50%"},
+        {vantor::focusToText, 0.25f, "75% | 100%"},
+        {vantor::lookToText, 0.0f, "0 ms"},
+        {vantor::lookToText, -0.01f, "-0.01 ms"},
+        {vantor::lookToText, 2.5f, "2.5 ms"},
+        {vantor::lookToText, 1.0f, "1 ms"},
+        {vantor::lookToText, -2.5f, "-2.5 ms"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.format(c.value), juce::String::fromUTF8(c.text)) << c.value;
@@ -114,15 +127,16 @@ TEST(ParameterLayout, ValueTexts)
     // The texts reach the host through the parameters themselves.
     VantorProcessor processor;
     auto& drive = parameter(processor, "endDrive");
-    EXPECT_EQ(drive.getText(drive.getValue(), 100), juce::String::fromUTF8("\xc3\x97" "1"));
+    EXPECT_EQ(drive.getText(drive.getValue(), 100), juce::String::fromUTF8("\xc3\x97"
+                                                                           "1"));
 }
 
 TEST(ParameterLayout, LookParser)
 {
     const std::vector<std::pair<const char*, float>> cases = {
-        {"3,5 ms ahead", -3.5f}, {"+2behind", 2.0f},   {"-1.25ms", -1.25f},  {".5", 0.5f},
-        {"Ahead 2", 0.0f},       {"-3 ms ahead", 0.0f}, {"  4 ms  ", 4.0f},   {"2 AHEAD", 0.0f},
-        {"1.5 ms behind", 1.5f}, {"7", 7.0f},           {"", 0.0f},           {"abc", 0.0f},
+        {"3,5 ms ahead", -3.5f}, {"+2behind", 2.0f},    {"-1.25ms", -1.25f}, {".5", 0.5f},
+        {"Ahead 2", 0.0f},       {"-3 ms ahead", 0.0f}, {"  4 ms  ", 4.0f},  {"2 AHEAD", 0.0f},
+        {"1.5 ms behind", 1.5f}, {"7", 7.0f},           {"", 0.0f},          {"abc", 0.0f},
         {",25", 0.25f},          {"3.", 3.0f},
     };
     for (const auto& [text, value] : cases)

@@ -13,7 +13,10 @@ using vantor::test::setParameter;
 class FactoryBank : public vantor::test::FreshUserFolders
 {
 protected:
-    static juce::String text(const juce::String& path) { return presetRoot().getChildFile(path).loadFileAsString(); }
+    static juce::String text(const juce::String& path)
+    {
+        return presetRoot().getChildFile(path).loadFileAsString();
+    }
 };
 } // namespace
 
@@ -30,7 +33,8 @@ TEST_F(FactoryBank, EveryDefinitionNamesRealParametersWithinTheirRanges)
             auto* parameter = processor.parameterTree.getParameter(id);
             ASSERT_NE(parameter, nullptr) << definition.path << " " << id;
             const auto range = parameter->getNormalisableRange();
-            EXPECT_TRUE(value.value >= range.start && value.value <= range.end) << definition.path << " " << id;
+            EXPECT_TRUE(value.value >= range.start && value.value <= range.end)
+                << definition.path << " " << id;
         }
     }
     EXPECT_EQ(paths.size(), 41u);
@@ -41,7 +45,8 @@ TEST_F(FactoryBank, AnEmptyFolderGetsTheWholeBankAndStartsFromDefault)
     VantorProcessor processor;
     juce::StringArray folders;
     int files = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator(presetRoot(), true, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(presetRoot(), true, "*", juce::File::findFilesAndDirectories))
     {
         if (entry.isDirectory())
         {
@@ -53,8 +58,9 @@ TEST_F(FactoryBank, AnEmptyFolderGetsTheWholeBankAndStartsFromDefault)
     }
     folders.sort(false);
     EXPECT_EQ(files, 41);
-    EXPECT_EQ(folders, juce::StringArray({"Bass", "Drums/Bus", "Drums/Kick", "Drums/Room", "Drums/Snare", "Drums/Toms",
-                                          "Guitar", "Mastering", "Mixbus", "Piano", "Special", "Vocals"}));
+    EXPECT_EQ(folders,
+              juce::StringArray({"Bass", "Drums/Bus", "Drums/Kick", "Drums/Room", "Drums/Snare", "Drums/Toms",
+                                 "Guitar", "Mastering", "Mixbus", "Piano", "Special", "Vocals"}));
     EXPECT_TRUE(presetRoot().getChildFile("Default.pap").existsAsFile());
     EXPECT_EQ(processor.userState().currentPreset().name, "Default");
     EXPECT_FALSE(processor.userState().isPresetDirty());
@@ -85,7 +91,8 @@ TEST_F(FactoryBank, DefaultHoldsItsRowAndEveryOtherParameterAtItsDefault)
     EXPECT_EQ(mask, 1);
     auto* freq = processor.parameterTree.getParameter("scBand1Freq");
     EXPECT_NEAR(freq->convertFrom0to1(tight.at("scBand1Freq")), 38.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(tight.at("stageCount"), processor.parameterTree.getParameter("stageCount")->convertTo0to1(3.0f));
+    EXPECT_FLOAT_EQ(tight.at("stageCount"),
+                    processor.parameterTree.getParameter("stageCount")->convertTo0to1(3.0f));
 }
 
 TEST_F(FactoryBank, UserEditsSurviveARestartAndOnlyARestoreReplacesThem)
@@ -100,7 +107,8 @@ TEST_F(FactoryBank, UserEditsSurviveARestartAndOnlyARestoreReplacesThem)
 
     VantorProcessor second;
     EXPECT_EQ(text("Guitar/Rhythm Lock.pap"), edited);
-    EXPECT_TRUE(presetRoot().getChildFile("Piano/Warm Sustain.pap").existsAsFile()) << "a deleted file reappears";
+    EXPECT_TRUE(presetRoot().getChildFile("Piano/Warm Sustain.pap").existsAsFile())
+        << "a deleted file reappears";
 
     ASSERT_TRUE(second.userState().restoreFactoryPresets().wasOk());
     EXPECT_NE(text("Guitar/Rhythm Lock.pap"), edited);
@@ -126,7 +134,10 @@ TEST_F(FactoryBank, RestoreReevaluatesTheDirtyFlagOfAFactoryPreset)
     ASSERT_TRUE(processor.userState().restoreFactoryPresets().wasOk());
     EXPECT_TRUE(processor.userState().isPresetDirty()) << "the band mask differs from the file's";
 
-    ASSERT_TRUE(processor.userState().presets().write("Mine.pap", processor.userState().presets().currentOrDefaultValues(true), 3).wasOk());
+    ASSERT_TRUE(processor.userState()
+                    .presets()
+                    .write("Mine.pap", processor.userState().presets().currentOrDefaultValues(true), 3)
+                    .wasOk());
     ASSERT_TRUE(processor.userState().selectPreset("Mine.pap").wasOk());
     for (const bool dirty : {false, true})
     {
@@ -143,5 +154,6 @@ TEST_F(FactoryBank, AFolderThatCannotBeCreatedLeavesThePresetDirty)
     VantorProcessor processor;
     EXPECT_TRUE(processor.userState().isPresetDirty());
     EXPECT_EQ(processor.userState().currentPreset().name, "Default");
-    EXPECT_EQ(processor.userState().restoreFactoryPresets().getErrorMessage(), vantor::presetMessages::cannotCreateFolder);
+    EXPECT_EQ(processor.userState().restoreFactoryPresets().getErrorMessage(),
+              vantor::presetMessages::cannotCreateFolder);
 }

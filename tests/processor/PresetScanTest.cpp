@@ -31,20 +31,22 @@ TEST_F(PresetScan, FoldersFirstThenNaturalCaseSensitiveOrder)
         writeFile(root.getChildFile(path), "x");
 
     EXPECT_EQ(listed(storeOn(processor, root)),
-              juce::StringArray({"A/y.pap = y", "z/deeper/x.pap = x", "z/inner.pap = inner", "B.pap = B", "a2.pap = a2",
-                                 "a10.pap = a10"}));
+              juce::StringArray({"A/y.pap = y", "z/deeper/x.pap = x", "z/inner.pap = inner", "B.pap = B",
+                                 "a2.pap = a2", "a10.pap = a10"}));
 }
 
 TEST_F(PresetScan, SkipsHiddenLinkedAndForeignFiles)
 {
     VantorProcessor processor;
     const auto root = presetRoot().getSiblingFile("Scan");
-    for (const auto* path : {"Kept.pap", "Upper.PAP", "notes.txt", ".hidden.pap", ".folder/inside.pap", "Real/kept.pap"})
+    for (const auto* path :
+         {"Kept.pap", "Upper.PAP", "notes.txt", ".hidden.pap", ".folder/inside.pap", "Real/kept.pap"})
         writeFile(root.getChildFile(path), "x");
     ASSERT_TRUE(root.getChildFile("Kept.pap").createSymbolicLink(root.getChildFile("Link.pap"), true));
     ASSERT_TRUE(root.getChildFile("Real").createSymbolicLink(root.getChildFile("LinkedFolder"), true));
 
-    EXPECT_EQ(listed(storeOn(processor, root)), juce::StringArray({"Real/kept.pap = kept", "Kept.pap = Kept"}));
+    EXPECT_EQ(listed(storeOn(processor, root)),
+              juce::StringArray({"Real/kept.pap = kept", "Kept.pap = Kept"}));
     EXPECT_TRUE(storeOn(processor, root.getChildFile("Missing")).scan().empty());
 }
 

@@ -18,8 +18,8 @@ protected:
 
     static juce::String presetText(const juce::String& rootAttributes, const juce::String& params)
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VantorPreset " + rootAttributes + "><Parameters>"
-               + params + "</Parameters></VantorPreset>";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VantorPreset " + rootAttributes +
+               "><Parameters>" + params + "</Parameters></VantorPreset>";
     }
 
     VantorProcessor processor;
@@ -29,7 +29,8 @@ std::vector<juce::File> temporaryFilesIn(const juce::File& folder)
 {
     std::vector<juce::File> found;
     // Temporary files are hidden, and the iterator lists hidden files too.
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
         if (entry.getFile().getFileName().contains("_temp"))
             found.push_back(entry.getFile());
     return found;
@@ -39,14 +40,16 @@ std::vector<juce::File> temporaryFilesIn(const juce::File& folder)
 TEST_F(PresetStoreTest, FileForRefusesPathsThatCouldLeaveTheFolder)
 {
     ASSERT_TRUE(presetRoot().getChildFile("Real").createDirectory().wasOk());
-    ASSERT_TRUE(presetRoot().getChildFile("Real").createSymbolicLink(presetRoot().getChildFile("Linked"), true));
+    ASSERT_TRUE(
+        presetRoot().getChildFile("Real").createSymbolicLink(presetRoot().getChildFile("Linked"), true));
     writePreset("Real/Target.pap", "x");
-    ASSERT_TRUE(presetRoot().getChildFile("Real/Target.pap").createSymbolicLink(presetRoot().getChildFile("Link.pap"),
-                                                                                true));
+    ASSERT_TRUE(presetRoot()
+                    .getChildFile("Real/Target.pap")
+                    .createSymbolicLink(presetRoot().getChildFile("Link.pap"), true));
 
-    for (const auto* refused : {"", "/tmp/x.pap", "Bass/Low Anchor.PAP", "notes.txt", "Bass/Low Anchor", "../x.pap",
-                                "Bass/../../x.pap", "Bass/./x.pap", ".hidden/x.pap", "Bass/.x.pap", "Linked/Target.pap",
-                                "Link.pap", "~/x.pap", "~root/x.pap"})
+    for (const auto* refused : {"", "/tmp/x.pap", "Bass/Low Anchor.PAP", "notes.txt", "Bass/Low Anchor",
+                                "../x.pap", "Bass/../../x.pap", "Bass/./x.pap", ".hidden/x.pap",
+                                "Bass/.x.pap", "Linked/Target.pap", "Link.pap", "~/x.pap", "~root/x.pap"})
         EXPECT_EQ(store().fileFor(refused), juce::File()) << refused;
 
     EXPECT_EQ(store().fileFor("Bass/Low Anchor.pap"), presetRoot().getChildFile("Bass/Low Anchor.pap"));
@@ -125,10 +128,14 @@ TEST_F(PresetStoreTest, ReadReportsEachProblemWithItsMessage)
         {messages::incompatibleVersion, presetText("schemaVersion=\"3\"", "")},
         {messages::incompatibleVersion, presetText("scBandMask=\"3\"", "")},
         {messages::noParameterData, "<VantorPreset schemaVersion=\"2\"/>"},
-        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"1.0001\"/>")},
-        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"-0.1\"/>")},
-        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"nan\"/>")},
-        {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"abc\"/>")},
+        {messages::invalidParameterData,
+         presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"1.0001\"/>")},
+        {messages::invalidParameterData,
+         presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"-0.1\"/>")},
+        {messages::invalidParameterData,
+         presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"nan\"/>")},
+        {messages::invalidParameterData,
+         presetText("schemaVersion=\"2\"", "<Param id=\"endMix\" value=\"abc\"/>")},
         {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"endMix\"/>")},
         {messages::invalidParameterData, presetText("schemaVersion=\"2\"", "<Param id=\"\" value=\"0.5\"/>")},
         {"", presetText("schemaVersion=\"1\"", "<Param id=\"endMix\" value=\"0.5\"/><Other/>")},
@@ -154,10 +161,12 @@ TEST_F(PresetStoreTest, ReadReportsEachProblemWithItsMessage)
 TEST_F(PresetStoreTest, LoadingSetsNamedValuesDefaultsTheRestAndKeepsBypass)
 {
     const auto* threshold = processor.parameterTree.getParameter("startThreshold");
-    writePreset("Two.pap", presetText("schemaVersion=\"2\"",
-                                      "<Param id=\"startThreshold\" value=\"" + juce::String(threshold->convertTo0to1(-40.0f))
-                                          + "\"/><Param id=\"bypass\" value=\"0\"/><Param id=\"noSuchId\" value=\"1\"/>"
-                                            "<Param id=\"endMix\" value=\"0.5\"/>"));
+    writePreset("Two.pap",
+                presetText("schemaVersion=\"2\"",
+                           "<Param id=\"startThreshold\" value=\"" +
+                               juce::String(threshold->convertTo0to1(-40.0f)) +
+                               "\"/><Param id=\"bypass\" value=\"0\"/><Param id=\"noSuchId\" value=\"1\"/>"
+                               "<Param id=\"endMix\" value=\"0.5\"/>"));
     setParameter(processor, "endRatio", 9.0f);
     setParameter(processor, "bypass", 1.0f);
     processor.userState().setScBandMask(0x3F);
@@ -179,9 +188,11 @@ TEST_F(PresetStoreTest, LoadingSetsNamedValuesDefaultsTheRestAndKeepsBypass)
 TEST_F(PresetStoreTest, AFailedSelectOrSaveChangesNothing)
 {
     setParameter(processor, "startThreshold", -33.0f);
-    writePreset("Broken.pap", "<VantorPreset schemaVersion=\"2\"><Parameters><Param id=\"startThreshold\" value=\"0\"/>"
-                              "<Param id=\"endMix\" value=\"7\"/></Parameters></VantorPreset>");
-    EXPECT_EQ(processor.userState().selectPreset("Broken.pap").getErrorMessage(), messages::invalidParameterData);
+    writePreset("Broken.pap",
+                "<VantorPreset schemaVersion=\"2\"><Parameters><Param id=\"startThreshold\" value=\"0\"/>"
+                "<Param id=\"endMix\" value=\"7\"/></Parameters></VantorPreset>");
+    EXPECT_EQ(processor.userState().selectPreset("Broken.pap").getErrorMessage(),
+              messages::invalidParameterData);
     EXPECT_FLOAT_EQ(plain(processor, "startThreshold"), -33.0f) << "nothing applied";
     EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
     EXPECT_TRUE(processor.userState().isPresetDirty());

@@ -16,7 +16,10 @@ protected:
     // on empty folders.
     FreshUserFolders() { wipe(); }
 
-    void SetUp() override { ASSERT_TRUE(isTemporaryHome()) << "tests must run with the temporary home of TestMain.cpp"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(isTemporaryHome()) << "tests must run with the temporary home of TestMain.cpp";
+    }
 
     void TearDown() override { wipe(); }
 
@@ -59,9 +62,11 @@ private:
 
     static void wipe()
     {
-        if (! isTemporaryHome())
+        if (!isTemporaryHome())
             return; // never the real user's folders
-        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("Brenlow").deleteRecursively();
+        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+            .getChildFile("Brenlow")
+            .deleteRecursively();
         juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
             .getChildFile("Brenlow")
             .deleteRecursively();

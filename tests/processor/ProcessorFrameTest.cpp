@@ -27,7 +27,8 @@ TEST(ProcessorFrame, AcceptsEqualMonoOrStereoMainBusesWithAnySidechain)
         {AudioChannelSet::mono(), AudioChannelSet::mono(), AudioChannelSet::stereo(), true},
         {AudioChannelSet::mono(), AudioChannelSet::stereo(), AudioChannelSet::disabled(), false},
         {AudioChannelSet::stereo(), AudioChannelSet::mono(), AudioChannelSet::stereo(), false},
-        {AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), AudioChannelSet::disabled(), false},
+        {AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), AudioChannelSet::disabled(),
+         false},
         {AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::create5point1(), false},
     };
     for (const auto& c : cases)
@@ -37,7 +38,8 @@ TEST(ProcessorFrame, AcceptsEqualMonoOrStereoMainBusesWithAnySidechain)
         layout.inputBuses.add(c.sidechain);
         layout.outputBuses.add(c.out);
         EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription() << " sc " << c.sidechain.getDescription();
+            << c.in.getDescription() << " -> " << c.out.getDescription() << " sc "
+            << c.sidechain.getDescription();
     }
 }
 
@@ -229,7 +231,8 @@ TEST(ProcessorFrameDeathTest, TheFirstParameterChangesOnTheAudioThreadDoNotAlloc
 {
     // A fresh process: anything built on first use has not been built yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(allocationsOfFirstParameterChanges() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(allocationsOfFirstParameterChanges() == 0 ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
 
 /** Records the threads the processor reports latency changes on. */
@@ -238,10 +241,10 @@ struct LatencyListener : juce::AudioProcessorListener
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (! details.latencyChanged)
+        if (!details.latencyChanged)
             return;
         ++reports;
-        offMessageThread = offMessageThread || ! juce::MessageManager::existsAndIsCurrentThread();
+        offMessageThread = offMessageThread || !juce::MessageManager::existsAndIsCurrentThread();
     }
     std::atomic<int> reports{0};
     std::atomic<bool> offMessageThread{false};

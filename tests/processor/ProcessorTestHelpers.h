@@ -22,7 +22,7 @@ inline void makeCascadeTransparent(VantorProcessor& processor)
 }
 
 inline juce::AudioProcessor::BusesLayout makeLayout(const juce::AudioChannelSet& main,
-                                                   const juce::AudioChannelSet& sidechain)
+                                                    const juce::AudioChannelSet& sidechain)
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(main);
@@ -35,7 +35,8 @@ inline juce::AudioProcessor::BusesLayout makeLayout(const juce::AudioChannelSet&
     given signal in every main channel. */
 inline juce::AudioBuffer<float> makeBuffer(const VantorProcessor& processor, const std::vector<float>& signal)
 {
-    const int channels = std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    const int channels =
+        std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer(channels, static_cast<int>(signal.size()));
     buffer.clear();
     for (int c = 0; c < processor.getMainBusNumInputChannels(); ++c)
@@ -53,7 +54,8 @@ inline juce::AudioBuffer<float> processInBlocks(VantorProcessor& processor, cons
     for (int offset = 0; offset < buffer.getNumSamples(); offset += blockSize)
     {
         const int length = std::min(blockSize, buffer.getNumSamples() - offset);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
+        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
+                                      length);
         processor.processBlock(view, midi);
     }
     return buffer;
@@ -64,7 +66,8 @@ inline std::vector<float> sine(int length, double frequency, double sampleRate, 
     std::vector<float> out(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i)
         out[static_cast<size_t>(i)] =
-            amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+            amplitude *
+            static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
     return out;
 }
 } // namespace vantor::test

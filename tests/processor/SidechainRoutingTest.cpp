@@ -112,10 +112,10 @@ TEST(SidechainRouting, AuditionOutputsTheEqualisedSidechainSource)
         SCOPED_TRACE(stereoMode);
         for (int i = 0; i < 4096; i += 61)
         {
-            const float expected = reference.process(signal[(size_t) i] * gain);
+            const float expected = reference.process(signal[(size_t)i] * gain);
             // Only every 61st sample is compared: catch the reference up in between.
             for (int k = 1; k < 61 && i + k < 4096; ++k)
-                reference.process(signal[(size_t) (i + k)] * gain);
+                reference.process(signal[(size_t)(i + k)] * gain);
             ASSERT_NEAR(out.getSample(0, i), expected, 1e-4f) << i;
             ASSERT_NEAR(out.getSample(1, i), expected, 1e-4f) << i;
         }

@@ -63,7 +63,8 @@ TEST_F(StateFormat, AFreshInstanceWritesTheDocumentAttributeForAttribute)
     {
         const auto* slot = ab->getChildByName(slotName);
         ASSERT_NE(slot, nullptr) << slotName;
-        ASSERT_EQ(slot->getNumAttributes(), 67 + 1) << "all but lookahead, oversampling, bypass; then the mask";
+        ASSERT_EQ(slot->getNumAttributes(), 67 + 1)
+            << "all but lookahead, oversampling, bypass; then the mask";
         for (int i = 0; i + 2 < slot->getNumAttributes(); ++i)
             EXPECT_LT(slot->getAttributeName(i).compare(slot->getAttributeName(i + 1)), 0) << "ascending ids";
         EXPECT_EQ(slot->getAttributeName(67), "scBandMask");
@@ -97,7 +98,8 @@ TEST_F(StateFormat, ARoundTripRestoresEverythingIntoASecondInstance)
     VantorProcessor second;
     restore(second, save(processor));
 
-    EXPECT_EQ(second.userState().captureHistoryState().parameters, processor.userState().captureHistoryState().parameters);
+    EXPECT_EQ(second.userState().captureHistoryState().parameters,
+              processor.userState().captureHistoryState().parameters);
     EXPECT_EQ(second.userState().slotValues(), processor.userState().slotValues());
     EXPECT_EQ(second.userState().slotBandMasks(), processor.userState().slotBandMasks());
     EXPECT_EQ(second.userState().isSlotBActive(), processor.userState().isSlotBActive());

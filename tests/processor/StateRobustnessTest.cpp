@@ -33,56 +33,73 @@ private:
     void applyOne(juce::MemoryBlock& block)
     {
         const auto size = static_cast<int>(block.getSize());
-        static const char* const tokens[] = {"<", ">", "/>", "\"", "&", "&amp;", "&#0;", "]]>", "<![CDATA[", "<!--",
-                                             "<!DOCTYPE a [<!ENTITY x \"&x;\">]>", "\xff\xfe", "\xf0\x9f", "nan",
-                                             "-inf", "1e999", "-2147483648", "99999999999999999999", "PARAM",
-                                             "scBandMask", "<Param id=\"a\" value=\"0.5\"/>"};
+        static const char* const tokens[] = {"<",
+                                             ">",
+                                             "/>",
+                                             "\"",
+                                             "&",
+                                             "&amp;",
+                                             "&#0;",
+                                             "]]>",
+                                             "<![CDATA[",
+                                             "<!--",
+                                             "<!DOCTYPE a [<!ENTITY x \"&x;\">]>",
+                                             "\xff\xfe",
+                                             "\xf0\x9f",
+                                             "nan",
+                                             "-inf",
+                                             "1e999",
+                                             "-2147483648",
+                                             "99999999999999999999",
+                                             "PARAM",
+                                             "scBandMask",
+                                             "<Param id=\"a\" value=\"0.5\"/>"};
         switch (pick(7))
         {
-            case 0: // truncate
-                block.setSize(static_cast<size_t>(pick(size + 1)));
-                break;
-            case 1: // flip a byte
-                if (size > 0)
-                    static_cast<char*>(block.getData())[pick(size)] = static_cast<char>(pick(256));
-                break;
-            case 2: // delete a range
-                if (size > 0)
-                {
-                    const int at = pick(size);
-                    block.removeSection(static_cast<size_t>(at), static_cast<size_t>(pick(size - at) + 1));
-                }
-                break;
-            case 3: // insert a token
+        case 0: // truncate
+            block.setSize(static_cast<size_t>(pick(size + 1)));
+            break;
+        case 1: // flip a byte
+            if (size > 0)
+                static_cast<char*>(block.getData())[pick(size)] = static_cast<char>(pick(256));
+            break;
+        case 2: // delete a range
+            if (size > 0)
             {
-                const char* token = tokens[pick(static_cast<int>(std::size(tokens)))];
-                block.insert(token, std::strlen(token), static_cast<size_t>(pick(size + 1)));
-                break;
+                const int at = pick(size);
+                block.removeSection(static_cast<size_t>(at), static_cast<size_t>(pick(size - at) + 1));
             }
-            case 4: // duplicate a range
-                if (size > 0)
-                {
-                    const int at = pick(size);
-                    const int length = pick(std::min(64, size - at)) + 1;
-                    const juce::MemoryBlock copy(static_cast<const char*>(block.getData()) + at,
-                                                 static_cast<size_t>(length));
-                    block.insert(copy.getData(), copy.getSize(), static_cast<size_t>(pick(size + 1)));
-                }
-                break;
-            case 5: // random bytes
+            break;
+        case 3: // insert a token
+        {
+            const char* token = tokens[pick(static_cast<int>(std::size(tokens)))];
+            block.insert(token, std::strlen(token), static_cast<size_t>(pick(size + 1)));
+            break;
+        }
+        case 4: // duplicate a range
+            if (size > 0)
             {
-                block.setSize(static_cast<size_t>(pick(200)));
-                for (size_t i = 0; i < block.getSize(); ++i)
-                    static_cast<char*>(block.getData())[i] = static_cast<char>(pick(256));
-                break;
+                const int at = pick(size);
+                const int length = pick(std::min(64, size - at)) + 1;
+                const juce::MemoryBlock copy(static_cast<const char*>(block.getData()) + at,
+                                             static_cast<size_t>(length));
+                block.insert(copy.getData(), copy.getSize(), static_cast<size_t>(pick(size + 1)));
             }
-            default: // overwrite a 32-bit word (envelope lengths, numbers)
-                if (size >= 4)
-                {
-                    const auto word = static_cast<juce::uint32>(random());
-                    std::memcpy(static_cast<char*>(block.getData()) + pick(size - 3), &word, 4);
-                }
-                break;
+            break;
+        case 5: // random bytes
+        {
+            block.setSize(static_cast<size_t>(pick(200)));
+            for (size_t i = 0; i < block.getSize(); ++i)
+                static_cast<char*>(block.getData())[i] = static_cast<char>(pick(256));
+            break;
+        }
+        default: // overwrite a 32-bit word (envelope lengths, numbers)
+            if (size >= 4)
+            {
+                const auto word = static_cast<juce::uint32>(random());
+                std::memcpy(static_cast<char*>(block.getData()) + pick(size - 3), &word, 4);
+            }
+            break;
         }
     }
 
@@ -98,11 +115,15 @@ size_t declaredTextSize(const juce::MemoryBlock& block)
     return std::min<size_t>(declared, block.getSize() - 8);
 }
 
-juce::MemoryBlock blockOf(const juce::String& text) { return {text.toRawUTF8(), text.getNumBytesAsUTF8()}; }
+juce::MemoryBlock blockOf(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
 
 juce::String textOf(const juce::MemoryBlock& block)
 {
-    return juce::String::fromUTF8(static_cast<const char*>(block.getData()), static_cast<int>(block.getSize()));
+    return juce::String::fromUTF8(static_cast<const char*>(block.getData()),
+                                  static_cast<int>(block.getSize()));
 }
 
 class Robustness : public vantor::test::FreshUserFolders
@@ -146,20 +167,22 @@ TEST_F(Robustness, StateBlocksNeverCrashAndARefusedBlockChangesNothing)
     for (int i = 0; i < kIterations; ++i)
     {
         const auto input = mutator.mutate(baseline);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(input.getData(), static_cast<int>(input.getSize()));
-        const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase("PARAMETERS")
-                                && vantor::XmlGuard::isSafeToParse(static_cast<const char*>(input.getData()) + 8,
-                                                                   declaredTextSize(input));
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary(input.getData(), static_cast<int>(input.getSize()));
+        const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase("PARAMETERS") &&
+                                vantor::XmlGuard::isSafeToParse(static_cast<const char*>(input.getData()) + 8,
+                                                                declaredTextSize(input));
 
         // Compared with the state just before the call: restoring the baseline after an
         // accepted block may leave a skewed parameter one rounding step away from it.
         const auto beforeCall = save();
         processor.setStateInformation(input.getData(), static_cast<int>(input.getSize()));
         expectSaneParameters("state", i);
-        if (! acceptable)
+        if (!acceptable)
         {
             ASSERT_EQ(save(), beforeCall) << "refused block " << i << " changed the state";
-            ASSERT_TRUE(processor.userState().history().canUndo()) << "refused block " << i << " cleared the history";
+            ASSERT_TRUE(processor.userState().history().canUndo())
+                << "refused block " << i << " cleared the history";
             continue;
         }
         ++accepted;
@@ -203,7 +226,8 @@ TEST_F(Robustness, PresetFilesNeverCrashAndARefusedFileAppliesNothing)
             ++loaded;
             expectSaneParameters("preset", i);
             processor.userState().applyHistoryState(before);
-            before = processor.userState().captureHistoryState(); // equal within the 1e-7 that applying allows
+            before =
+                processor.userState().captureHistoryState(); // equal within the 1e-7 that applying allows
             continue;
         }
         const auto after = processor.userState().captureHistoryState();
@@ -217,8 +241,9 @@ TEST_F(Robustness, PresetFilesNeverCrashAndARefusedFileAppliesNothing)
 
 TEST_F(Robustness, SettingsFilesNeverCrashAndOnlyAcceptedValuesArrive)
 {
-    const auto seed = blockOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VantorSettings editorScale=\"1.25\" "
-                              "editorWidth=\"1250\" editorHeight=\"600\" analyzerRangeDb=\"48\"/>\r\n");
+    const auto seed =
+        blockOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VantorSettings editorScale=\"1.25\" "
+                "editorWidth=\"1250\" editorHeight=\"600\" analyzerRangeDb=\"48\"/>\r\n");
     Mutator mutator(0x5eed0003);
     for (int i = 0; i < kIterations / 3; ++i)
     {
@@ -226,9 +251,15 @@ TEST_F(Robustness, SettingsFilesNeverCrashAndOnlyAcceptedValuesArrive)
         ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE(settingsFile().replaceWithData(input.getData(), input.getSize()));
         processor.userState().loadGlobalSettings();
-        ASSERT_TRUE(processor.userState().editorSize().scale >= 0.75f && processor.userState().editorSize().scale <= 1.5f) << i;
-        ASSERT_TRUE(juce::Array<int>({850, 1000, 1250, 1500}).contains(processor.userState().editorSize().width)) << i;
-        ASSERT_TRUE(juce::Array<int>({450, 500, 600, 700}).contains(processor.userState().editorSize().height)) << i;
+        ASSERT_TRUE(processor.userState().editorSize().scale >= 0.75f &&
+                    processor.userState().editorSize().scale <= 1.5f)
+            << i;
+        ASSERT_TRUE(
+            juce::Array<int>({850, 1000, 1250, 1500}).contains(processor.userState().editorSize().width))
+            << i;
+        ASSERT_TRUE(
+            juce::Array<int>({450, 500, 600, 700}).contains(processor.userState().editorSize().height))
+            << i;
         ASSERT_TRUE(juce::Array<int>({12, 24, 48}).contains(processor.userState().analyzerRangeDb())) << i;
     }
 }
@@ -249,5 +280,6 @@ TEST(XmlGuardTest, RefusesDocumentTypesAndDeepNestingOnly)
     EXPECT_TRUE(safe(shallow));
     EXPECT_FALSE(safe("<?xml version=\"1.0\"?><!doctype a SYSTEM \"/etc/passwd\"><a>&x;</a>"));
     EXPECT_FALSE(safe("<a><!ENTITY x \"y\"></a>"));
-    EXPECT_TRUE(safe("<?xml version=\"1.0\"?>\r\n<VantorPreset schemaVersion=\"2\"><Parameters/></VantorPreset>"));
+    EXPECT_TRUE(
+        safe("<?xml version=\"1.0\"?>\r\n<VantorPreset schemaVersion=\"2\"><Parameters/></VantorPreset>"));
 }

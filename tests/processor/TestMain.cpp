@@ -47,7 +47,10 @@ extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
     executable itself again with this argument (a plug-in's helper would dlopen the
     module, which an executable cannot be); JUCE takes the executable path only for an
     application, which it recognises by a non-null createInstance. */
-juce::JUCEApplicationBase* noApplication() { return nullptr; }
+juce::JUCEApplicationBase* noApplication()
+{
+    return nullptr;
+}
 #endif
 
 // The processor needs JUCE's message manager (parameter listeners, timers).

@@ -18,19 +18,40 @@ void* allocate(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (counting)
         ++allocations;
     return std::malloc(size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace vantor::test
 {
@@ -39,7 +60,13 @@ ScopedAllocationCount::ScopedAllocationCount() : startCount(allocations), wasCou
     counting = true;
 }
 
-ScopedAllocationCount::~ScopedAllocationCount() { counting = wasCounting; }
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    counting = wasCounting;
+}
 
-std::size_t ScopedAllocationCount::count() const { return allocations - startCount; }
+std::size_t ScopedAllocationCount::count() const
+{
+    return allocations - startCount;
+}
 } // namespace vantor::test

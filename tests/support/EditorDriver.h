@@ -20,11 +20,11 @@ namespace vantor::test
 inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! done())
+    while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
+        if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
     }
     return true;
@@ -56,7 +56,7 @@ public:
         defines the page helpers __app() and __deepQuery(selector). */
     bool waitForPage()
     {
-        if (! runUntil([this] { return evaluate("!!document.querySelector('vx-app')").equals(true); }))
+        if (!runUntil([this] { return evaluate("!!document.querySelector('vx-app')").equals(true); }))
             return false;
         evaluate(R"(
 window.__app = () => document.querySelector('vx-app');
@@ -69,8 +69,8 @@ window.__deepQuery = (selector, root = document) => {
 };
 true;)");
         // The page's own defaults differ from the processor's (End Pure, quality High).
-        const juce::String shown = "__app().end.type === " + juce::String(plain("endType"))
-                                   + " && __app().globals.quality === " + juce::String(plain("oversampling"));
+        const juce::String shown = "__app().end.type === " + juce::String(plain("endType")) +
+                                   " && __app().globals.quality === " + juce::String(plain("oversampling"));
         return runUntil([&] { return evaluate(shown).equals(true); });
     }
 
@@ -83,7 +83,8 @@ true;)");
             juce::var value;
         };
         auto outcome = std::make_shared<Outcome>();
-        editor->webBrowser().evaluateJavascript(script, [outcome](juce::WebBrowserComponent::EvaluationResult result)
+        editor->webBrowser().evaluateJavascript(script,
+                                                [outcome](juce::WebBrowserComponent::EvaluationResult result)
                                                 {
                                                     outcome->done = true;
                                                     if (const auto* value = result.getResult())
@@ -96,7 +97,10 @@ true;)");
     double pageNumber(const juce::String& expression) { return static_cast<double>(evaluate(expression)); }
 
     float normalised(const juce::String& id) { return processor->parameterTree.getParameter(id)->getValue(); }
-    int plain(const juce::String& id) { return juce::roundToInt(processor->parameterTree.getRawParameterValue(id)->load()); }
+    int plain(const juce::String& id)
+    {
+        return juce::roundToInt(processor->parameterTree.getRawParameterValue(id)->load());
+    }
 
     /** One block of a drum-like pulse over a 200 Hz tone, as the host's audio thread would send it. */
     void processBlock()
@@ -105,7 +109,8 @@ true;)");
         for (int i = 0; i < 512; ++i, ++sample)
         {
             const double t = static_cast<double>(sample % 12000) / 48000.0;
-            const double value = std::exp(-t * 20.0) * 0.9 * std::sin(2.0 * juce::MathConstants<double>::pi * 200.0 * sample / 48000.0);
+            const double value = std::exp(-t * 20.0) * 0.9 *
+                                 std::sin(2.0 * juce::MathConstants<double>::pi * 200.0 * sample / 48000.0);
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 buffer.setSample(c, i, static_cast<float>(value));
         }
@@ -117,13 +122,14 @@ true;)");
     bool runWithAudioUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
         auto nextBlock = juce::Time::getMillisecondCounterHiRes();
-        return runUntil([&]
-                        {
-                            for (; nextBlock <= juce::Time::getMillisecondCounterHiRes(); nextBlock += 512.0 / 48.0)
-                                processBlock();
-                            return done();
-                        },
-                        timeoutMs);
+        return runUntil(
+            [&]
+            {
+                for (; nextBlock <= juce::Time::getMillisecondCounterHiRes(); nextBlock += 512.0 / 48.0)
+                    processBlock();
+                return done();
+            },
+            timeoutMs);
     }
 
     std::unique_ptr<VantorProcessor> processor;

@@ -23,7 +23,7 @@ ToolRun runTool(const juce::StringArray& arguments)
     juce::StringArray command{VANTOR_RENDER_EXE};
     command.addArray(arguments);
     juce::ChildProcess process;
-    if (! process.start(command))
+    if (!process.start(command))
         return {};
     ToolRun run;
     run.output = process.readAllProcessOutput();
@@ -56,7 +56,8 @@ AudioFile readAudio(const juce::File& file)
     return result;
 }
 
-void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double rate = kRate, int bits = 32)
+void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double rate = kRate,
+                int bits = 32)
 {
     juce::AudioFormatManager manager;
     manager.registerBasicFormats();
@@ -78,7 +79,8 @@ juce::AudioBuffer<float> noiseWithClicks(int channels, int length, float level)
     juce::Random random(7);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            buffer.setSample(c, i, level * (random.nextFloat() * 2.0f - 1.0f) + (i % 4801 == 100 ? 0.5f : 0.0f));
+            buffer.setSample(c, i,
+                             level * (random.nextFloat() * 2.0f - 1.0f) + (i % 4801 == 100 ? 0.5f : 0.0f));
     return buffer;
 }
 
@@ -87,7 +89,9 @@ juce::AudioBuffer<float> sine(int channels, int length, double frequency, float 
     juce::AudioBuffer<float> buffer(channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            buffer.setSample(c, i, level * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * frequency * i / kRate)));
+            buffer.setSample(c, i,
+                             level * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi *
+                                                                 frequency * i / kRate)));
     return buffer;
 }
 
@@ -145,7 +149,8 @@ class RenderToolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vantor-render", "");
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("vantor-render", "");
         ASSERT_TRUE(folder.createDirectory().wasOk());
     }
     void TearDown() override { folder.deleteRecursively(); }
@@ -164,8 +169,9 @@ TEST_F(RenderToolTest, OutputLinesUpWithTheInputWhenTheLookAheadAddsLatency)
     writeAudio(file("in.wav"), input);
 
     // Dry stages: the output must be the input itself, every sample in place.
-    const auto run = runTool({path("in.wav"), path("out.wav"), "--set", "startMix=0", "--set", "endMix=0", "--set",
-                              "startLook=-5", "--set", "endLook=-2.5", "--report", path("out.json")});
+    const auto run =
+        runTool({path("in.wav"), path("out.wav"), "--set", "startMix=0", "--set", "endMix=0", "--set",
+                 "startLook=-5", "--set", "endLook=-2.5", "--report", path("out.json")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     EXPECT_GT(static_cast<int>(readReport("out.json")["latencySamples"]), 200);
@@ -184,7 +190,8 @@ TEST_F(RenderToolTest, PresetChangesTheSoundExactlyAsThePluginHostedWithIt)
     writeAudio(file("loop.wav"), input);
 
     ASSERT_EQ(runTool({path("loop.wav"), path("default.wav")}).exitCode, 0);
-    const auto run = runTool({path("loop.wav"), path("glue.wav"), "--preset", "Drums/Bus/Glue Grid", "--block", "256"});
+    const auto run =
+        runTool({path("loop.wav"), path("glue.wav"), "--preset", "Drums/Bus/Glue Grid", "--block", "256"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(run.output.contains("Drums/Bus/Glue Grid")) << run.output;
 
@@ -213,8 +220,8 @@ TEST_F(RenderToolTest, SetTakesPlainValuesAndChoicesByTextOrIndex)
     const auto input = noiseWithClicks(2, 24000, 0.2f);
     writeAudio(file("in.wav"), input);
 
-    const auto trimmed = runTool({path("in.wav"), path("trim.wav"), "--set", "startMix=0", "--set", "endMix=0",
-                                  "--set", "output=-6.02"});
+    const auto trimmed = runTool({path("in.wav"), path("trim.wav"), "--set", "startMix=0", "--set",
+                                  "endMix=0", "--set", "output=-6.02"});
     ASSERT_EQ(trimmed.exitCode, 0) << trimmed.output;
     auto trimmedInput = input;
     trimmedInput.applyGain(juce::Decibels::decibelsToGain(-6.02f));
@@ -222,12 +229,16 @@ TEST_F(RenderToolTest, SetTakesPlainValuesAndChoicesByTextOrIndex)
 
     ASSERT_EQ(runTool({path("in.wav"), path("normal.wav"), "--report", path("normal.json")}).exitCode, 0);
     ASSERT_EQ(runTool({path("in.wav"), path("ultra.wav"), "--set", "oversampling=Ultra", "--report",
-                       path("ultra.json")}).exitCode, 0);
+                       path("ultra.json")})
+                  .exitCode,
+              0);
     ASSERT_EQ(runTool({path("in.wav"), path("two.wav"), "--set=oversampling=2"}).exitCode, 0);
     EXPECT_GT(static_cast<int>(readReport("ultra.json")["latencySamples"]),
               static_cast<int>(readReport("normal.json")["latencySamples"]));
-    EXPECT_EQ(largestDifference(readAudio(file("ultra.wav")).samples, readAudio(file("two.wav")).samples), 0.0f);
-    EXPECT_GT(largestDifference(readAudio(file("ultra.wav")).samples, readAudio(file("normal.wav")).samples), 1.0e-4f);
+    EXPECT_EQ(largestDifference(readAudio(file("ultra.wav")).samples, readAudio(file("two.wav")).samples),
+              0.0f);
+    EXPECT_GT(largestDifference(readAudio(file("ultra.wav")).samples, readAudio(file("normal.wav")).samples),
+              1.0e-4f);
 }
 
 TEST_F(RenderToolTest, StereoSidechainKeysTheCompression)
@@ -369,8 +380,8 @@ TEST_F(RenderToolTest, DemoWritesRendersReportsAndPlotsAndSaysHowToListen)
         const auto render = readAudio(file("demo").getChildFile(stem).withFileExtension(".wav"));
         EXPECT_EQ(render.samples.getNumSamples(), source.samples.getNumSamples());
         EXPECT_GT(largestDifference(render.samples, source.samples), 0.05f);
-        EXPECT_GT(static_cast<double>(juce::JSON::parse(file("demo").getChildFile(stem).withFileExtension(".json"))
-                                          ["peakGainReductionDb"]),
+        EXPECT_GT(static_cast<double>(juce::JSON::parse(
+                      file("demo").getChildFile(stem).withFileExtension(".json"))["peakGainReductionDb"]),
                   1.0);
         EXPECT_TRUE(file("demo").getChildFile(stem).withFileExtension(".png").existsAsFile());
     }

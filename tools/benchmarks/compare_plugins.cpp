@@ -55,9 +55,9 @@ DrumSignal makeDrums(double seconds)
         const double kick = 0.9 * std::sin(kickPhase) * std::exp(-inBeat / 0.12);
 
         const double white = noise.nextFloat() * 2.0 - 1.0;
-        const double snare = beatIndex % 2 == 1
-                                 ? std::exp(-inBeat / 0.09) * (0.45 * white + 0.3 * std::sin(twoPi * 190.0 * inBeat))
-                                 : 0.0;
+        const double snare = beatIndex % 2 == 1 ? std::exp(-inBeat / 0.09) *
+                                                      (0.45 * white + 0.3 * std::sin(twoPi * 190.0 * inBeat))
+                                                : 0.0;
         // Hats: noise through a crude one-pole high-pass, 30 ms decay.
         hatState += 0.25f * (static_cast<float>(white) - hatState);
         const double hat = 0.2 * (white - hatState) * std::exp(-inEighth / 0.03);
@@ -158,8 +158,8 @@ std::unique_ptr<Loaded> load(const Contender& c)
     auto loaded = std::make_unique<Loaded>();
     loaded->contender = c;
     loaded->instance = std::move(instance);
-    const int channels = std::max(loaded->instance->getTotalNumInputChannels(),
-                                  loaded->instance->getTotalNumOutputChannels());
+    const int channels =
+        std::max(loaded->instance->getTotalNumInputChannels(), loaded->instance->getTotalNumOutputChannels());
     loaded->block.setSize(std::max(channels, 2), kBlock);
     return loaded;
 }
@@ -201,8 +201,16 @@ std::vector<Contender> contenders(const juce::String& vst3)
     return {
         {"LSP Compressor Stereo", "LV2", "http://lsp-plug.in/plugins/lv2/compressor_stereo", {}, false},
         {"Calf Compressor", "LV2", "http://calf.sourceforge.net/plugins/Compressor", {}, false},
-        {"LSP Multiband Compressor Stereo x8", "LV2", "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo", {}, false},
-        {"Calf Multiband Compressor", "LV2", "http://calf.sourceforge.net/plugins/MultibandCompressor", {}, false},
+        {"LSP Multiband Compressor Stereo x8",
+         "LV2",
+         "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo",
+         {},
+         false},
+        {"Calf Multiband Compressor",
+         "LV2",
+         "http://calf.sourceforge.net/plugins/MultibandCompressor",
+         {},
+         false},
         {"Vantor, one Pure stage", "VST3", vst3, {{"Stage Count", 1.0f}, {"Start Type", 0.0f}}, false},
         {"Vantor, default settings (three stages)", "VST3", vst3, {}, false},
         {"Vantor, six Smash stages, Ultra, external sidechain",
@@ -271,7 +279,8 @@ int main(int argc, char** argv)
 
     // Single compressors are judged against LSP Compressor Stereo, multiband ones against LSP's
     // eight-band compressor as well.
-    const auto medianOf = [&loaded](const std::string& name) {
+    const auto medianOf = [&loaded](const std::string& name)
+    {
         for (auto& p : loaded)
             if (p->contender.name == name)
                 return median(p->factors);
@@ -279,14 +288,14 @@ int main(int argc, char** argv)
     };
     const double single = medianOf("LSP Compressor Stereo");
     const double multiband = medianOf("LSP Multiband Compressor Stereo x8");
-    const auto ratio = [](double factor, double reference) {
-        return reference > 0.0 ? juce::String(factor / reference, 3) + "x" : juce::String("-");
-    };
+    const auto ratio = [](double factor, double reference)
+    { return reference > 0.0 ? juce::String(factor / reference, 3) + "x" : juce::String("-"); };
 
     std::printf("%.0f s stereo drums at %.0f Hz in %d-sample blocks, median of %d interleaved rounds\n\n",
                 options.seconds, kRate, kBlock, options.rounds);
-    std::printf("| Plug-in | real-time factor | vs LSP Compressor Stereo | vs LSP Multiband Compressor Stereo x8 |\n"
-                "|---|---|---|---|\n");
+    std::printf(
+        "| Plug-in | real-time factor | vs LSP Compressor Stereo | vs LSP Multiband Compressor Stereo x8 |\n"
+        "|---|---|---|---|\n");
     for (auto& p : loaded)
     {
         const double factor = median(p->factors);

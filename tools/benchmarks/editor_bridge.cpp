@@ -117,7 +117,7 @@ void automationBurstOfAllParameters(benchmark::State& state)
         view.messages = 0;
         // Ten changes per parameter, each tick far from the last, so that switches and
         // choices change too.
-        high = ! high;
+        high = !high;
         for (int change = 0; change < 10; ++change)
             for (auto* parameter : parameters)
                 parameter->setValueNotifyingHost((high ? 0.85f : 0.05f) + 0.01f * static_cast<float>(change));

@@ -35,8 +35,8 @@ std::vector<float> programme(double low, double mid, double high)
     {
         const double t = static_cast<double>(n) / kRate;
         const double envelopeDb = -23.0 + 17.0 * std::sin(twoPi * 3.0 * t);
-        const double tone = 0.6 * std::sin(twoPi * low * t) + 0.3 * std::sin(twoPi * mid * t)
-                            + 0.1 * std::sin(twoPi * high * t);
+        const double tone = 0.6 * std::sin(twoPi * low * t) + 0.3 * std::sin(twoPi * mid * t) +
+                            0.1 * std::sin(twoPi * high * t);
         x[n] = static_cast<float>(std::pow(10.0, envelopeDb / 20.0) * tone);
     }
     return x;
@@ -121,10 +121,11 @@ void BM_CascadeSample(benchmark::State& state)
     _mm_setcsr(savedCsr);
 #endif
     // Reported in seconds per sample: 1e-6 reads as 1 us.
-    state.counters["per_sample"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
     // Seconds of 48 kHz audio processed per second.
-    state.counters["x_realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 /** The default bookends in stereo while a threshold ramp rebuilds them every sample, as the
@@ -160,9 +161,10 @@ void BM_CascadeSampleRampingBookends(benchmark::State& state)
 #if defined(__SSE__)
     _mm_setcsr(savedCsr);
 #endif
-    state.counters["per_sample"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+    state.counters["x_realtime"] =
+        benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 /** High quality: the cascade at twice 48 kHz with the saturators' antialiasing, stereo with an
@@ -195,8 +197,8 @@ void BM_CascadeSampleAntialiased96k(benchmark::State& state)
 #if defined(__SSE__)
     _mm_setcsr(savedCsr);
 #endif
-    state.counters["per_sample"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_CascadeSampleRampingBookends);

@@ -47,22 +47,36 @@ void runBlocks(benchmark::State& state, Setup setup)
         state.PauseTiming();
         for (int i = 0; i < kBlock; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 110.0 / kRate)
             for (int c = 0; c < channels; ++c)
-                buffer.setSample(c, i, 0.5f * static_cast<float>(std::sin(phase)) + 0.05f * random.nextFloat());
+                buffer.setSample(c, i,
+                                 0.5f * static_cast<float>(std::sin(phase)) + 0.05f * random.nextFloat());
         state.ResumeTiming();
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
     // Per stereo sample: the inverse rate of processed samples.
-    state.counters["s_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void defaultNormal(benchmark::State& state) { runBlocks(state, {0.0f, false, false}); }
-void defaultHigh(benchmark::State& state) { runBlocks(state, {1.0f, false, false}); }
-void defaultUltra(benchmark::State& state) { runBlocks(state, {2.0f, false, false}); }
-void sixThreeBandUltraExternal(benchmark::State& state) { runBlocks(state, {2.0f, true, true}); }
+void defaultNormal(benchmark::State& state)
+{
+    runBlocks(state, {0.0f, false, false});
+}
+void defaultHigh(benchmark::State& state)
+{
+    runBlocks(state, {1.0f, false, false});
+}
+void defaultUltra(benchmark::State& state)
+{
+    runBlocks(state, {2.0f, false, false});
+}
+void sixThreeBandUltraExternal(benchmark::State& state)
+{
+    runBlocks(state, {2.0f, true, true});
+}
 } // namespace
 
 BENCHMARK(defaultNormal)->Unit(benchmark::kMicrosecond);

@@ -34,9 +34,10 @@ juce::Image captureScreen()
             for (int x = 0; x < attributes.width; ++x)
             {
                 const auto p = XGetPixel(shot, x, y);
-                pixels.setPixelColour(x, y, juce::Colour(static_cast<juce::uint8>((p & shot->red_mask) >> 16),
-                                                         static_cast<juce::uint8>((p & shot->green_mask) >> 8),
-                                                         static_cast<juce::uint8>(p & shot->blue_mask)));
+                pixels.setPixelColour(x, y,
+                                      juce::Colour(static_cast<juce::uint8>((p & shot->red_mask) >> 16),
+                                                   static_cast<juce::uint8>((p & shot->green_mask) >> 8),
+                                                   static_cast<juce::uint8>(p & shot->blue_mask)));
             }
         XDestroyImage(shot);
     }
@@ -57,8 +58,8 @@ void rememberSize(int width, int height)
     const auto settings = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                               .getChildFile("Brenlow/Vantor/settings.xml");
     settings.getParentDirectory().createDirectory();
-    settings.replaceWithText("<VantorSettings editorScale=\"1.0\" editorWidth=\"" + juce::String(width)
-                             + "\" editorHeight=\"" + juce::String(height) + "\"/>");
+    settings.replaceWithText("<VantorSettings editorScale=\"1.0\" editorWidth=\"" + juce::String(width) +
+                             "\" editorHeight=\"" + juce::String(height) + "\"/>");
 }
 
 /** Runs audio for a while so the analyser has history, then captures. */
@@ -78,18 +79,20 @@ int run(const juce::File& outDir)
     {
         rememberSize(size.width, size.height);
         vantor::test::EditorDriver driver;
-        if (! driver.waitForPage())
+        if (!driver.waitForPage())
         {
             std::cerr << "the page did not load at " << size.label << std::endl;
             return 1;
         }
-        ok = shoot(driver, outDir.getChildFile("editor-" + juce::String(size.label).toLowerCase() + ".png")) && ok;
+        ok =
+            shoot(driver, outDir.getChildFile("editor-" + juce::String(size.label).toLowerCase() + ".png")) &&
+            ok;
 
         if (size.width == 1000)
         {
             driver.evaluate("__deepQuery('.preset .name').click(); true");
             auto* modal = juce::ModalComponentManager::getInstance();
-            if (! vantor::test::runUntil([&] { return modal->getNumModalComponents() > 0; }, 5000))
+            if (!vantor::test::runUntil([&] { return modal->getNumModalComponents() > 0; }, 5000))
             {
                 std::cerr << "the preset menu did not open" << std::endl;
                 return 1;
@@ -112,7 +115,10 @@ extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
 
 /** JUCE starts this executable again as the web view's child process; it recognises an
     executable by a non-null createInstance. */
-juce::JUCEApplicationBase* noApplication() { return nullptr; }
+juce::JUCEApplicationBase* noApplication()
+{
+    return nullptr;
+}
 
 int main(int argc, char** argv)
 {

@@ -51,9 +51,8 @@ struct AudioFileLayout
 class OutputAudioFile
 {
 public:
-    static std::variant<std::unique_ptr<OutputAudioFile>, ToolError> create(juce::AudioFormat& format,
-                                                                           const juce::File& target,
-                                                                           const AudioFileLayout& layout);
+    static std::variant<std::unique_ptr<OutputAudioFile>, ToolError>
+    create(juce::AudioFormat& format, const juce::File& target, const AudioFileLayout& layout);
 
     juce::AudioFormatWriter& getWriter() { return *writer; }
 

@@ -14,9 +14,9 @@ const juce::StringArray kValueOptions{"--preset", "--set", "--sidechain", "--blo
 MaybeError parseBlockSize(const juce::String& text, int& blockSize)
 {
     const auto number = parseWholeNumber(text);
-    if (! number || *number != std::floor(*number) || *number < 1 || *number > kMaxBlockSize)
-        return usageError("--block needs a whole number of samples from 1 to " + juce::String(kMaxBlockSize)
-                          + ", got \"" + text + "\"");
+    if (!number || *number != std::floor(*number) || *number < 1 || *number > kMaxBlockSize)
+        return usageError("--block needs a whole number of samples from 1 to " + juce::String(kMaxBlockSize) +
+                          ", got \"" + text + "\"");
     blockSize = static_cast<int>(*number);
     return std::nullopt;
 }
@@ -48,11 +48,11 @@ MaybeError settleCommand(const juce::StringArray& positionals, bool demoAsked, b
         if (positionals.size() > 1)
             return usageError("--demo takes at most one folder, got \"" + positionals[1] + "\"");
         result.command = Command::demo;
-        if (! positionals.isEmpty())
+        if (!positionals.isEmpty())
             result.demoFolder = cwd.getChildFile(positionals[0]);
         return std::nullopt;
     }
-    if (positionals.isEmpty() && ! renderOptionGiven)
+    if (positionals.isEmpty() && !renderOptionGiven)
     {
         result.command = Command::demo;
         return std::nullopt;
@@ -79,7 +79,7 @@ MaybeError parseCommandLine(const juce::StringArray& arguments, const juce::File
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
-        if (! argument.startsWith("-") || argument == "-")
+        if (!argument.startsWith("-") || argument == "-")
         {
             positionals.add(argument);
             continue;
@@ -143,8 +143,8 @@ Options:
   --sidechain FILE       key the compressors from FILE (same rate and channels as
                          INPUT, at least as long); switches the sidechain input
                          to External
-  --block N              processing block size in samples, 1 to )HELP")
-           + juce::String(kMaxBlockSize) + R"HELP( (default 512)
+  --block N              processing block size in samples, 1 to )HELP") +
+           juce::String(kMaxBlockSize) + R"HELP( (default 512)
   --report FILE.json     per second: input and output levels, gain reduction of
                          the chain and of each stage
   --plot FILE.png        a picture of the same over time

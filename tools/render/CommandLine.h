@@ -10,8 +10,8 @@ namespace vantor::render
 struct RenderOptions
 {
     juce::File input, output;
-    juce::String preset;            // empty: the preset a new plug-in instance loads ("Default")
-    juce::StringArray assignments;  // "ID=VALUE", applied after the preset, in order
+    juce::String preset;           // empty: the preset a new plug-in instance loads ("Default")
+    juce::StringArray assignments; // "ID=VALUE", applied after the preset, in order
     std::optional<juce::File> sidechain;
     int blockSize = 512;
     std::optional<juce::File> report, plot;

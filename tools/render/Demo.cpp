@@ -35,7 +35,7 @@ MaybeError writeSource(const juce::File& file)
     if (auto* error = std::get_if<ToolError>(&created))
         return *error;
     auto& output = *std::get<0>(created);
-    if (! output.getWriter().writeFromAudioSampleBuffer(loop, 0, loop.getNumSamples()))
+    if (!output.getWriter().writeFromAudioSampleBuffer(loop, 0, loop.getNumSamples()))
         return outputError("cannot write \"" + file.getFullPathName() + "\"");
     return output.commit();
 }
@@ -43,7 +43,8 @@ MaybeError writeSource(const juce::File& file)
 /** The first audio player found on PATH, as a command to print. */
 juce::String playerCommand()
 {
-    const auto path = juce::StringArray::fromTokens(juce::SystemStats::getEnvironmentVariable("PATH", {}), ":", {});
+    const auto path =
+        juce::StringArray::fromTokens(juce::SystemStats::getEnvironmentVariable("PATH", {}), ":", {});
     for (const auto* player : {"pw-play", "paplay", "aplay", "ffplay -nodisp -autoexit"})
     {
         const auto program = juce::String(player).upToFirstOccurrenceOf(" ", false, false);
@@ -54,7 +55,10 @@ juce::String playerCommand()
     return "xdg-open";
 }
 
-juce::String quoted(const juce::File& file) { return "\"" + file.getFullPathName() + "\""; }
+juce::String quoted(const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
 } // namespace
 
 juce::File defaultDemoFolder()
@@ -64,7 +68,7 @@ juce::File defaultDemoFolder()
 
 MaybeError runDemo(const juce::File& folder, const std::atomic<bool>& cancel)
 {
-    if (! folder.createDirectory().wasOk())
+    if (!folder.createDirectory().wasOk())
         return outputError("cannot create the demo folder \"" + folder.getFullPathName() + "\"");
     const auto source = folder.getChildFile(kSourceName);
     if (auto error = writeSource(source))
@@ -86,19 +90,21 @@ MaybeError runDemo(const juce::File& folder, const std::atomic<bool>& cancel)
         const auto& result = std::get<RenderResult>(rendered);
         table << "  " << options.output.getFileName().paddedRight(' ', 22)
               << ("preset " + juce::String(demo.preset)).paddedRight(' ', 36) << "gain reduction peak "
-              << juce::String(result.peakReduction, 1) << " dB, mean " << juce::String(result.meanReduction, 1)
-              << " dB\n";
+              << juce::String(result.peakReduction, 1) << " dB, mean "
+              << juce::String(result.meanReduction, 1) << " dB\n";
     }
 
     const auto first = folder.getChildFile(juce::String(kDemoRenders[1].stem));
     std::cout << "Vantor demo: a synthesised drum loop and bass line (" << kDemoBars * 2 << " s, "
               << juce::String(kDemoRate / 1000.0, 0) << " kHz stereo), rendered with three presets into\n  "
               << folder.getFullPathName() << "\n\n"
-              << table << "\nEach render has a report (.json) and a plot of levels and gain reduction (.png).\n"
-              << "Listen:   " << playerCommand() << " " << quoted(source) << "   then   " << playerCommand() << " "
-              << quoted(first.withFileExtension(".wav")) << "\n"
+              << table
+              << "\nEach render has a report (.json) and a plot of levels and gain reduction (.png).\n"
+              << "Listen:   " << playerCommand() << " " << quoted(source) << "   then   " << playerCommand()
+              << " " << quoted(first.withFileExtension(".wav")) << "\n"
               << "Look:     xdg-open " << quoted(first.withFileExtension(".png")) << "\n"
-              << "Your own files: vantor-render INPUT.wav OUTPUT.wav --preset \"Drums/Bus/Glue Grid\" (see --help)\n";
+              << "Your own files: vantor-render INPUT.wav OUTPUT.wav --preset \"Drums/Bus/Glue Grid\" (see "
+                 "--help)\n";
     return std::nullopt;
 }
 } // namespace vantor::render

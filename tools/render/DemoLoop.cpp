@@ -13,8 +13,8 @@ constexpr int kStepsPerBar = 16;
 /** Adds a mono voice of `seconds` at `start`, with different gains left and right.
     Voices last about seven decay times, so they fade out instead of being cut off. */
 template <typename Voice>
-void addVoice(juce::AudioBuffer<float>& out, double sampleRate, int start, double seconds, float left, float right,
-              Voice voice)
+void addVoice(juce::AudioBuffer<float>& out, double sampleRate, int start, double seconds, float left,
+              float right, Voice voice)
 {
     const int length = std::min(static_cast<int>(seconds * sampleRate), out.getNumSamples() - start);
     for (int i = 0; i < length; ++i)
@@ -28,35 +28,41 @@ void addVoice(juce::AudioBuffer<float>& out, double sampleRate, int start, doubl
 void addKick(juce::AudioBuffer<float>& out, double rate, int start, juce::Random& noise)
 {
     double phase = 0.0;
-    addVoice(out, rate, start, 1.1, 1.0f, 1.0f, [&](double t) {
-        phase += kTwoPi * (45.0 + 110.0 * std::exp(-t / 0.03)) / rate; // a falling pitch: the thump
-        const double click = t < 0.003 ? 0.3 * (noise.nextFloat() * 2.0 - 1.0) : 0.0;
-        return static_cast<float>(std::sin(phase) * std::exp(-t / 0.16) + click);
-    });
+    addVoice(out, rate, start, 1.1, 1.0f, 1.0f,
+             [&](double t)
+             {
+                 phase += kTwoPi * (45.0 + 110.0 * std::exp(-t / 0.03)) / rate; // a falling pitch: the thump
+                 const double click = t < 0.003 ? 0.3 * (noise.nextFloat() * 2.0 - 1.0) : 0.0;
+                 return static_cast<float>(std::sin(phase) * std::exp(-t / 0.16) + click);
+             });
 }
 
 void addSnare(juce::AudioBuffer<float>& out, double rate, int start, juce::Random& noise)
 {
     float previous = 0.0f;
-    addVoice(out, rate, start, 0.65, 0.9f, 1.0f, [&](double t) {
-        const float white = noise.nextFloat() * 2.0f - 1.0f;
-        const float bright = white - previous; // a first difference tilts the noise upwards
-        previous = white;
-        const double body = 0.5 * std::sin(kTwoPi * 185.0 * t) * std::exp(-t / 0.05);
-        return static_cast<float>(body + 0.45 * bright * std::exp(-t / 0.09));
-    });
+    addVoice(out, rate, start, 0.65, 0.9f, 1.0f,
+             [&](double t)
+             {
+                 const float white = noise.nextFloat() * 2.0f - 1.0f;
+                 const float bright = white - previous; // a first difference tilts the noise upwards
+                 previous = white;
+                 const double body = 0.5 * std::sin(kTwoPi * 185.0 * t) * std::exp(-t / 0.05);
+                 return static_cast<float>(body + 0.45 * bright * std::exp(-t / 0.09));
+             });
 }
 
 void addHat(juce::AudioBuffer<float>& out, double rate, int start, bool open, juce::Random& noise)
 {
     float previous = 0.0f;
     const double decay = open ? 0.12 : 0.018;
-    addVoice(out, rate, start, 7.0 * decay, 0.7f, 1.0f, [&](double t) {
-        const float white = noise.nextFloat() * 2.0f - 1.0f;
-        const float bright = white - previous;
-        previous = white;
-        return static_cast<float>(0.14 * bright * std::exp(-t / decay));
-    });
+    addVoice(out, rate, start, 7.0 * decay, 0.7f, 1.0f,
+             [&](double t)
+             {
+                 const float white = noise.nextFloat() * 2.0f - 1.0f;
+                 const float bright = white - previous;
+                 previous = white;
+                 return static_cast<float>(0.14 * bright * std::exp(-t / decay));
+             });
 }
 
 /** A saw through a one-pole low-pass whose cutoff falls after the attack: a plucked synth bass. */
@@ -64,13 +70,15 @@ void addBassNote(juce::AudioBuffer<float>& out, double rate, int start, double s
 {
     const double frequency = 440.0 * std::pow(2.0, (midiNote - 69) / 12.0);
     double phase = 0.0, state = 0.0;
-    addVoice(out, rate, start, seconds, 1.0f, 1.0f, [&](double t) {
-        phase = std::fmod(phase + frequency / rate, 1.0);
-        const double cutoff = 120.0 + 1400.0 * std::exp(-t / 0.08);
-        state += (2.0 * phase - 1.0 - state) * (1.0 - std::exp(-kTwoPi * cutoff / rate));
-        const double envelope = std::min(1.0, t / 0.004) * std::min(1.0, (seconds - t) / 0.01);
-        return static_cast<float>(0.55 * state * envelope);
-    });
+    addVoice(out, rate, start, seconds, 1.0f, 1.0f,
+             [&](double t)
+             {
+                 phase = std::fmod(phase + frequency / rate, 1.0);
+                 const double cutoff = 120.0 + 1400.0 * std::exp(-t / 0.08);
+                 state += (2.0 * phase - 1.0 - state) * (1.0 - std::exp(-kTwoPi * cutoff / rate));
+                 const double envelope = std::min(1.0, t / 0.004) * std::min(1.0, (seconds - t) / 0.01);
+                 return static_cast<float>(0.55 * state * envelope);
+             });
 }
 
 // Two bars of sixteenths; the pattern repeats.

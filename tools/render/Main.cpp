@@ -18,7 +18,10 @@ using namespace vantor::render;
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void onInterrupt(int) { interrupted = true; }
+extern "C" void onInterrupt(int)
+{
+    interrupted = true;
+}
 
 int fail(const ToolError& error)
 {
@@ -30,38 +33,38 @@ int run(const CommandLine& commandLine, const juce::File& cwd)
 {
     switch (commandLine.command)
     {
-        case Command::help:
-            std::cout << helpText();
-            return 0;
-        case Command::version:
-            std::cout << "vantor-render " << VANTOR_VERSION << " (Vantor " << VANTOR_VERSION << ", JUCE "
-                      << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER << ")\n";
-            return 0;
-        case Command::listPresets:
-        {
-            VantorProcessor processor;
-            std::cout << describePresets(processor);
-            return 0;
-        }
-        case Command::listParams:
-        {
-            VantorProcessor processor;
-            std::cout << describeParameters(processor);
-            return 0;
-        }
-        case Command::demo:
-        {
-            const auto error = runDemo(commandLine.demoFolder.value_or(defaultDemoFolder()), interrupted);
-            return error ? fail(*error) : 0;
-        }
-        case Command::render:
-        {
-            auto result = renderFile(commandLine.render, cwd, interrupted, true);
-            if (auto* error = std::get_if<ToolError>(&result))
-                return fail(*error);
-            std::cout << std::get<RenderResult>(result).summary;
-            return 0;
-        }
+    case Command::help:
+        std::cout << helpText();
+        return 0;
+    case Command::version:
+        std::cout << "vantor-render " << VANTOR_VERSION << " (Vantor " << VANTOR_VERSION << ", JUCE "
+                  << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER << ")\n";
+        return 0;
+    case Command::listPresets:
+    {
+        VantorProcessor processor;
+        std::cout << describePresets(processor);
+        return 0;
+    }
+    case Command::listParams:
+    {
+        VantorProcessor processor;
+        std::cout << describeParameters(processor);
+        return 0;
+    }
+    case Command::demo:
+    {
+        const auto error = runDemo(commandLine.demoFolder.value_or(defaultDemoFolder()), interrupted);
+        return error ? fail(*error) : 0;
+    }
+    case Command::render:
+    {
+        auto result = renderFile(commandLine.render, cwd, interrupted, true);
+        if (auto* error = std::get_if<ToolError>(&result))
+            return fail(*error);
+        std::cout << std::get<RenderResult>(result).summary;
+        return 0;
+    }
     }
     return 0;
 }

@@ -13,23 +13,26 @@ void MeterTimeline::Statistic::add(float value)
 MeterTimeline::MeterTimeline(juce::int64 total, juce::int64 slice)
     : totalSamples(std::max<juce::int64>(0, total)), sliceSamples(std::max<juce::int64>(1, slice))
 {
-    slices.resize(static_cast<size_t>(std::max<juce::int64>(1, (totalSamples + sliceSamples - 1) / sliceSamples)));
+    slices.resize(
+        static_cast<size_t>(std::max<juce::int64>(1, (totalSamples + sliceSamples - 1) / sliceSamples)));
 }
 
 MeterTimeline::Slice& MeterTimeline::sliceAt(juce::int64 time)
 {
-    const auto index = juce::jlimit<juce::int64>(0, static_cast<juce::int64>(slices.size()) - 1, time / sliceSamples);
+    const auto index =
+        juce::jlimit<juce::int64>(0, static_cast<juce::int64>(slices.size()) - 1, time / sliceSamples);
     return slices[static_cast<size_t>(index)];
 }
 
 void MeterTimeline::addAudio(const juce::AudioBuffer<float>& buffer, int channels, int startSample, int count,
-                            juce::int64 time, Levels Slice::*levels)
+                             juce::int64 time, Levels Slice::*levels)
 {
     // A block may straddle two slices: split it where the next slice begins.
     while (count > 0)
     {
         auto& target = sliceAt(time).*levels;
-        const int inSlice = static_cast<int>(std::min<juce::int64>(count, sliceSamples - time % sliceSamples));
+        const int inSlice =
+            static_cast<int>(std::min<juce::int64>(count, sliceSamples - time % sliceSamples));
         for (int c = 0; c < channels; ++c)
         {
             const float* samples = buffer.getReadPointer(c, startSample);
@@ -52,8 +55,8 @@ void MeterTimeline::addInput(const juce::AudioBuffer<float>& buffer, int channel
     addAudio(buffer, channels, startSample, count, time, &Slice::input);
 }
 
-void MeterTimeline::addOutput(const juce::AudioBuffer<float>& buffer, int channels, int startSample, int count,
-                              juce::int64 time)
+void MeterTimeline::addOutput(const juce::AudioBuffer<float>& buffer, int channels, int startSample,
+                              int count, juce::int64 time)
 {
     addAudio(buffer, channels, startSample, count, time, &Slice::output);
 }

@@ -53,7 +53,8 @@ public:
     MeterTimeline(juce::int64 totalSamples, juce::int64 sliceSamples);
 
     /** count samples of channels 0..channels-1 from startSample, at output time time. */
-    void addInput(const juce::AudioBuffer<float>& buffer, int channels, int startSample, int count, juce::int64 time);
+    void addInput(const juce::AudioBuffer<float>& buffer, int channels, int startSample, int count,
+                  juce::int64 time);
     void addOutput(const juce::AudioBuffer<float>& buffer, int channels, int startSample, int count,
                    juce::int64 time);
     void addFrame(const AnalyzerFrame& frame, juce::int64 time);

@@ -17,12 +17,15 @@ juce::RangedAudioParameter* findParameter(juce::AudioProcessor& processor, const
     return nullptr;
 }
 
-juce::String choiceList(const juce::StringArray& choices) { return choices.joinIntoString(", "); }
+juce::String choiceList(const juce::StringArray& choices)
+{
+    return choices.joinIntoString(", ");
+}
 
 std::optional<int> wholeNumber(const juce::String& text)
 {
     const auto number = parseWholeNumber(text);
-    if (! number || *number != std::floor(*number) || std::abs(*number) > 1.0e9)
+    if (!number || *number != std::floor(*number) || std::abs(*number) > 1.0e9)
         return std::nullopt;
     return static_cast<int>(*number);
 }
@@ -35,8 +38,9 @@ std::variant<float, ToolError> choiceValue(const juce::AudioParameterChoice& cho
             return static_cast<float>(i);
     if (const auto index = wholeNumber(text); index && *index >= 0 && *index < choice.choices.size())
         return static_cast<float>(*index);
-    return settingError("bad value \"" + text + "\" for " + id + ": choose one of " + choiceList(choice.choices)
-                        + " (or an index from 0 to " + juce::String(choice.choices.size() - 1) + ")");
+    return settingError("bad value \"" + text + "\" for " + id + ": choose one of " +
+                        choiceList(choice.choices) + " (or an index from 0 to " +
+                        juce::String(choice.choices.size() - 1) + ")");
 }
 
 std::variant<float, ToolError> switchValue(const juce::String& id, const juce::String& text)
@@ -49,28 +53,30 @@ std::variant<float, ToolError> switchValue(const juce::String& id, const juce::S
     return settingError("bad value \"" + text + "\" for " + id + ": use on or off");
 }
 
-std::variant<float, ToolError> numericValue(const juce::RangedAudioParameter& parameter, const juce::String& id,
-                                            const juce::String& text, bool wholeOnly)
+std::variant<float, ToolError> numericValue(const juce::RangedAudioParameter& parameter,
+                                            const juce::String& id, const juce::String& text, bool wholeOnly)
 {
     const auto range = parameter.getNormalisableRange();
     const auto rangeText = plainNumber(range.start) + " to " + plainNumber(range.end);
     const auto number = parseWholeNumber(text);
-    if (! number || ! std::isfinite(*number) || (wholeOnly && *number != std::floor(*number)))
-        return settingError("bad value \"" + text + "\" for " + id + ": expected "
-                            + (wholeOnly ? "a whole number" : "a number") + " from " + rangeText);
+    if (!number || !std::isfinite(*number) || (wholeOnly && *number != std::floor(*number)))
+        return settingError("bad value \"" + text + "\" for " + id + ": expected " +
+                            (wholeOnly ? "a whole number" : "a number") + " from " + rangeText);
     if (*number < range.start || *number > range.end)
         return settingError(id + "=" + text.trim() + " is out of range: " + rangeText);
     return static_cast<float>(*number);
 }
 
-std::variant<float, ToolError> plainValueFor(const juce::RangedAudioParameter& parameter, const juce::String& text)
+std::variant<float, ToolError> plainValueFor(const juce::RangedAudioParameter& parameter,
+                                             const juce::String& text)
 {
     const auto id = parameter.getParameterID();
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter))
         return choiceValue(*choice, id, text);
     if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
         return switchValue(id, text);
-    return numericValue(parameter, id, text, dynamic_cast<const juce::AudioParameterInt*>(&parameter) != nullptr);
+    return numericValue(parameter, id, text,
+                        dynamic_cast<const juce::AudioParameterInt*>(&parameter) != nullptr);
 }
 
 juce::String rangeDescription(const juce::RangedAudioParameter& parameter)
@@ -86,8 +92,8 @@ juce::String rangeDescription(const juce::RangedAudioParameter& parameter)
 juce::String defaultDescription(const juce::RangedAudioParameter& parameter)
 {
     const float normalised = parameter.getDefaultValue();
-    if (dynamic_cast<const juce::AudioParameterChoice*>(&parameter) != nullptr
-        || dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
+    if (dynamic_cast<const juce::AudioParameterChoice*>(&parameter) != nullptr ||
+        dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
         return parameter.getText(normalised, 64);
     return plainNumber(parameter.convertFrom0to1(normalised));
 }
@@ -101,9 +107,10 @@ juce::String plainNumber(double value)
     return text == "-0" ? juce::String("0") : text;
 }
 
-std::variant<ParameterAssignment, ToolError> parseAssignment(juce::AudioProcessor& processor, const juce::String& text)
+std::variant<ParameterAssignment, ToolError> parseAssignment(juce::AudioProcessor& processor,
+                                                             const juce::String& text)
 {
-    if (! text.containsChar('='))
+    if (!text.containsChar('='))
         return usageError("--set needs ID=VALUE, got \"" + text + "\"");
     const auto id = text.upToFirstOccurrenceOf("=", false, false).trim();
     const auto valueText = text.fromFirstOccurrenceOf("=", false, false);

@@ -16,12 +16,14 @@ juce::String withPresetExtension(const juce::String& path)
 juce::Result loadPresetFile(VantorProcessor& processor, const juce::File& file)
 {
     const auto target = file.getLinkedTarget();
-    PresetStore store(processor, target.getParentDirectory(), processor.userState().presets().getMembership());
+    PresetStore store(processor, target.getParentDirectory(),
+                      processor.userState().presets().getMembership());
     return store.load(target.getFileName());
 }
 } // namespace
 
-MaybeError applyPreset(VantorProcessor& processor, const juce::String& nameOrPath, const juce::File& workingDirectory)
+MaybeError applyPreset(VantorProcessor& processor, const juce::String& nameOrPath,
+                       const juce::File& workingDirectory)
 {
     const auto relativePath = withPresetExtension(nameOrPath);
     juce::Result result = juce::Result::ok();

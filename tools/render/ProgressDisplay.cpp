@@ -42,8 +42,10 @@ void ProgressDisplay::update(juce::int64 done, juce::int64 total)
         lastDrawnMs = now;
         drawn = true;
         const int filled = static_cast<int>(fraction * kBarWidth);
-        const auto bar = juce::String::repeatedString("#", filled) + juce::String::repeatedString("-", kBarWidth - filled);
-        const auto speed = elapsed > 0.0 ? "  " + speedText(done / sampleRate / elapsed) + "x real time" : juce::String();
+        const auto bar =
+            juce::String::repeatedString("#", filled) + juce::String::repeatedString("-", kBarWidth - filled);
+        const auto speed =
+            elapsed > 0.0 ? "  " + speedText(done / sampleRate / elapsed) + "x real time" : juce::String();
         std::fprintf(stream, "\r[%s] %3d%%  %s%s\033[K", bar.toRawUTF8(), static_cast<int>(fraction * 100.0),
                      position.toRawUTF8(), speed.toRawUTF8());
         std::fflush(stream);

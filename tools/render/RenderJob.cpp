@@ -29,22 +29,25 @@ MaybeError checkWrittenFiles(const RenderOptions& options)
     {
         for (const auto& [name, file] : read)
             if (isSameFile(written[i].second, file))
-                return usageError(written[i].first + " is the same file as " + name + "; refusing to overwrite it");
+                return usageError(written[i].first + " is the same file as " + name +
+                                  "; refusing to overwrite it");
         for (size_t j = i + 1; j < written.size(); ++j)
             if (isSameFile(written[i].second, written[j].second))
                 return usageError(written[i].first + " and " + written[j].first + " name the same file");
-        if (! written[i].second.getParentDirectory().isDirectory())
-            return outputError("cannot write \"" + written[i].second.getFullPathName() + "\": its folder does not exist");
+        if (!written[i].second.getParentDirectory().isDirectory())
+            return outputError("cannot write \"" + written[i].second.getFullPathName() +
+                               "\": its folder does not exist");
     }
     return std::nullopt;
 }
 
-MaybeError checkOutputFormat(AudioFiles& files, const juce::AudioFormatReader& input, const juce::File& output)
+MaybeError checkOutputFormat(AudioFiles& files, const juce::AudioFormatReader& input,
+                             const juce::File& output)
 {
     auto* inputFormat = files.formatOf(input);
     if (inputFormat == nullptr || files.formatFor(output) != inputFormat)
-        return usageError("OUTPUT must be a " + input.getFormatName() + " like INPUT (name it *"
-                          + (inputFormat ? inputFormat->getFileExtensions()[0] : juce::String(".wav")) + ")");
+        return usageError("OUTPUT must be a " + input.getFormatName() + " like INPUT (name it *" +
+                          (inputFormat ? inputFormat->getFileExtensions()[0] : juce::String(".wav")) + ")");
     return std::nullopt;
 }
 
@@ -79,11 +82,11 @@ RenderFacts factsOf(const RenderOptions& options, const juce::AudioFormatReader&
 
 juce::String plotSubtitle(const RenderFacts& facts, const MeterTimeline& timeline)
 {
-    return facts.input.getFileName() + "  ->  " + facts.output.getFileName() + "   |   "
-           + juce::String(facts.sampleRate / 1000.0, 1) + " kHz " + (facts.channels == 1 ? "mono" : "stereo")
-           + "   |   " + juce::String(timeline.getStageCount()) + " stages   |   gain reduction peak "
-           + juce::String(timeline.peakReduction(), 1) + " dB, mean " + juce::String(timeline.meanReduction(), 1)
-           + " dB";
+    return facts.input.getFileName() + "  ->  " + facts.output.getFileName() + "   |   " +
+           juce::String(facts.sampleRate / 1000.0, 1) + " kHz " + (facts.channels == 1 ? "mono" : "stereo") +
+           "   |   " + juce::String(timeline.getStageCount()) + " stages   |   gain reduction peak " +
+           juce::String(timeline.peakReduction(), 1) + " dB, mean " +
+           juce::String(timeline.meanReduction(), 1) + " dB";
 }
 
 MaybeError writeExtras(const RenderOptions& options, const RenderFacts& facts, const MeterTimeline& perSecond,
@@ -92,15 +95,17 @@ MaybeError writeExtras(const RenderOptions& options, const RenderFacts& facts, c
     if (options.report)
     {
         const auto json = reportJson(facts, perSecond);
-        if (auto error = replaceFileAtomically(*options.report, juce::MemoryBlock(json.toRawUTF8(), json.getNumBytesAsUTF8())))
+        if (auto error = replaceFileAtomically(*options.report,
+                                               juce::MemoryBlock(json.toRawUTF8(), json.getNumBytesAsUTF8())))
             return error;
     }
     if (options.plot && plotTimeline != nullptr)
     {
         auto title = "Vantor  -  " + facts.preset;
-        if (! facts.assignments.isEmpty())
+        if (!facts.assignments.isEmpty())
             title << "  (" << facts.assignments.joinIntoString(", ") << ")";
-        const auto image = RenderPlot::draw(*plotTimeline, facts.sampleRate, title, plotSubtitle(facts, *plotTimeline));
+        const auto image =
+            RenderPlot::draw(*plotTimeline, facts.sampleRate, title, plotSubtitle(facts, *plotTimeline));
         if (auto error = RenderPlot::writePng(image, *options.plot))
             return error;
     }
@@ -137,7 +142,8 @@ std::variant<RenderResult, ToolError> renderFile(const RenderOptions& options, c
     if (auto error = setUpProcessor(processor, options, cwd))
         return *error;
 
-    auto created = OutputAudioFile::create(*files.formatOf(*input), options.output, AudioFileLayout::of(*input));
+    auto created =
+        OutputAudioFile::create(*files.formatOf(*input), options.output, AudioFileLayout::of(*input));
     if (auto* error = std::get_if<ToolError>(&created))
         return *error;
     auto output = std::move(std::get<0>(created));
@@ -155,10 +161,12 @@ std::variant<RenderResult, ToolError> renderFile(const RenderOptions& options, c
 
     auto progress = ProgressDisplay::forStandardError(input->sampleRate);
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto rendered = render.run(output->getWriter(), cancel, [&](juce::int64 done, juce::int64 total) {
-        if (showProgress)
-            progress.update(done, total);
-    });
+    const auto rendered = render.run(output->getWriter(), cancel,
+                                     [&](juce::int64 done, juce::int64 total)
+                                     {
+                                         if (showProgress)
+                                             progress.update(done, total);
+                                     });
     progress.finish();
     if (rendered)
         return *rendered;
@@ -171,6 +179,7 @@ std::variant<RenderResult, ToolError> renderFile(const RenderOptions& options, c
     if (auto error = writeExtras(options, facts, perSecond, plotTimeline.get()))
         return *error;
 
-    return RenderResult{facts, perSecond.peakReduction(), perSecond.meanReduction(), summaryText(facts, perSecond)};
+    return RenderResult{facts, perSecond.peakReduction(), perSecond.meanReduction(),
+                        summaryText(facts, perSecond)};
 }
 } // namespace vantor::render

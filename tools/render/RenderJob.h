@@ -20,6 +20,7 @@ struct RenderResult
 /** One render from start to end: checks the files, sets up a fresh processor with
     the preset and settings, streams the input through it into OUTPUT, then writes
     the report and the plot when asked. Nothing is left behind on failure. */
-std::variant<RenderResult, ToolError> renderFile(const RenderOptions& options, const juce::File& workingDirectory,
+std::variant<RenderResult, ToolError> renderFile(const RenderOptions& options,
+                                                 const juce::File& workingDirectory,
                                                  const std::atomic<bool>& cancel, bool showProgress);
 } // namespace vantor::render

@@ -51,18 +51,19 @@ struct Panel
 
     float x(size_t slice) const
     {
-        return area.getX() + area.getWidth() * (static_cast<float>(slice) + 0.5f) / static_cast<float>(slices);
+        return area.getX() +
+               area.getWidth() * (static_cast<float>(slice) + 0.5f) / static_cast<float>(slices);
     }
     float y(float value) const
     {
-        const float t = (juce::jlimit(std::min(top, bottom), std::max(top, bottom), value) - top) / (bottom - top);
+        const float t =
+            (juce::jlimit(std::min(top, bottom), std::max(top, bottom), value) - top) / (bottom - top);
         return area.getY() + t * area.getHeight();
     }
 };
 
 /** A filled area between the baseline value and value(slice). */
-template <typename ValueOf>
-juce::Path areaPath(const Panel& panel, float baseline, ValueOf value)
+template <typename ValueOf> juce::Path areaPath(const Panel& panel, float baseline, ValueOf value)
 {
     juce::Path path;
     path.startNewSubPath(panel.area.getX(), panel.y(baseline));
@@ -86,12 +87,14 @@ void drawPanelFrame(juce::Graphics& g, const Panel& panel, const juce::String& l
         g.setColour(kGrid);
         g.drawHorizontalLine(juce::roundToInt(y), panel.area.getX(), panel.area.getRight());
         g.setColour(kMutedText);
-        g.drawText(juce::String(juce::roundToInt(v)) + unit, juce::Rectangle<float>(0.0f, y - 8.0f, kLeft - 8.0f, 16.0f),
+        g.drawText(juce::String(juce::roundToInt(v)) + unit,
+                   juce::Rectangle<float>(0.0f, y - 8.0f, kLeft - 8.0f, 16.0f),
                    juce::Justification::centredRight);
     }
     g.setColour(kText);
     g.setFont(juce::FontOptions(14.0f, juce::Font::bold));
-    g.drawText(label, panel.area.withHeight(20.0f).translated(0.0f, -22.0f), juce::Justification::centredLeft);
+    g.drawText(label, panel.area.withHeight(20.0f).translated(0.0f, -22.0f),
+               juce::Justification::centredLeft);
 }
 
 /** Vertical grid lines through both panels, labelled below the lower one. */
@@ -102,7 +105,8 @@ void drawTimeAxis(juce::Graphics& g, const juce::Rectangle<float>& upper, const 
     const double step = timeStep(seconds);
     for (double t = 0.0; t <= seconds + 1.0e-9; t += step)
     {
-        const float x = lower.getX() + static_cast<float>(seconds > 0.0 ? t / seconds : 0.0) * lower.getWidth();
+        const float x =
+            lower.getX() + static_cast<float>(seconds > 0.0 ? t / seconds : 0.0) * lower.getWidth();
         g.setColour(kGrid);
         g.drawVerticalLine(juce::roundToInt(x), upper.getY(), upper.getBottom());
         g.drawVerticalLine(juce::roundToInt(x), lower.getY(), lower.getBottom());
@@ -150,7 +154,8 @@ std::vector<float> hardestStageSums(const MeterTimeline& timeline, int stage)
 juce::int64 RenderPlot::sliceSamplesFor(juce::int64 totalSamples, double sampleRate)
 {
     const auto columns = static_cast<juce::int64>(kWidth - kLeft - kRight);
-    const auto framePeriod = std::max<juce::int64>(1, static_cast<juce::int64>(std::round(sampleRate / 60.0)));
+    const auto framePeriod =
+        std::max<juce::int64>(1, static_cast<juce::int64>(std::round(sampleRate / 60.0)));
     return std::max(framePeriod, (totalSamples + columns - 1) / columns);
 }
 
@@ -170,7 +175,8 @@ juce::Image RenderPlot::draw(const MeterTimeline& timeline, double sampleRate, c
 
     const auto& slices = timeline.getSlices();
     const float plotHeight = static_cast<float>(kHeight - kTop - kBottom - kPanelGap);
-    const juce::Rectangle<float> levelArea(kLeft, kTop + 10.0f, kWidth - kLeft - kRight, plotHeight * 0.5f - 10.0f);
+    const juce::Rectangle<float> levelArea(kLeft, kTop + 10.0f, kWidth - kLeft - kRight,
+                                           plotHeight * 0.5f - 10.0f);
     const juce::Rectangle<float> reductionArea(kLeft, levelArea.getBottom() + kPanelGap, levelArea.getWidth(),
                                                plotHeight * 0.5f);
     const int stages = std::max(1, timeline.getStageCount());
@@ -180,18 +186,21 @@ juce::Image RenderPlot::draw(const MeterTimeline& timeline, double sampleRate, c
 
     drawPanelFrame(g, levels, "Level (peak, dBFS)", 12.0f, " dB");
     drawPanelFrame(g, reduction, "Gain reduction by stage (dB)", deepest > 24.0f ? 6.0f : 3.0f, " dB");
-    const double seconds = sampleRate > 0.0 ? static_cast<double>(timeline.getTotalSamples()) / sampleRate : 0.0;
+    const double seconds =
+        sampleRate > 0.0 ? static_cast<double>(timeline.getTotalSamples()) / sampleRate : 0.0;
     drawTimeAxis(g, levelArea, reductionArea, seconds);
 
     // Levels: input behind, output in front.
     g.setColour(kInput.withAlpha(0.9f));
     g.fillPath(areaPath(levels, kLevelFloorDb, [&](size_t i) { return levelDb(slices[i].input.peak); }));
-    const auto output = areaPath(levels, kLevelFloorDb, [&](size_t i) { return levelDb(slices[i].output.peak); });
+    const auto output =
+        areaPath(levels, kLevelFloorDb, [&](size_t i) { return levelDb(slices[i].output.peak); });
     g.setColour(kOutput.withAlpha(0.18f));
     g.fillPath(output);
     g.setColour(kOutput);
     g.strokePath(output, juce::PathStrokeType(1.4f));
-    drawLegend(g, levelArea.withHeight(20.0f).translated(0.0f, -24.0f), {{"Input", kInput}, {"Output", kOutput}});
+    drawLegend(g, levelArea.withHeight(20.0f).translated(0.0f, -24.0f),
+               {{"Input", kInput}, {"Output", kOutput}});
 
     // Gain reduction grows downwards like a meter; each stage is drawn over the ones after it.
     std::vector<std::pair<juce::String, juce::Colour>> legend;
@@ -203,8 +212,8 @@ juce::Image RenderPlot::draw(const MeterTimeline& timeline, double sampleRate, c
     }
     for (int s = 0; s < stages; ++s)
     {
-        const auto name = stages == 1 ? juce::String("Stage 1")
-                          : s == 0 ? juce::String("1 Start")
+        const auto name = stages == 1       ? juce::String("Stage 1")
+                          : s == 0          ? juce::String("1 Start")
                           : s == stages - 1 ? juce::String(s + 1) + " End"
                                             : juce::String(s + 1);
         legend.emplace_back(name, stageColour(s, stages));
@@ -216,7 +225,7 @@ juce::Image RenderPlot::draw(const MeterTimeline& timeline, double sampleRate, c
 MaybeError RenderPlot::writePng(const juce::Image& image, const juce::File& file)
 {
     juce::MemoryOutputStream bytes;
-    if (! juce::PNGImageFormat().writeImageToStream(image, bytes))
+    if (!juce::PNGImageFormat().writeImageToStream(image, bytes))
         return outputError("cannot encode the plot for \"" + file.getFullPathName() + "\"");
     return replaceFileAtomically(file, bytes.getMemoryBlock());
 }

@@ -31,7 +31,10 @@ juce::var secondEntry(const MeterTimeline::Slice& slice, int index, int stageCou
     return object;
 }
 
-juce::String channelText(int channels) { return channels == 1 ? "mono" : "stereo"; }
+juce::String channelText(int channels)
+{
+    return channels == 1 ? "mono" : "stereo";
+}
 
 } // namespace
 
@@ -74,7 +77,7 @@ juce::String summaryText(const RenderFacts& facts, const MeterTimeline& timeline
          << "  " << juce::String(facts.durationSeconds(), 1) << " s, " << channelText(facts.channels) << ", "
          << juce::String(facts.sampleRate, 0) << " Hz, " << facts.bitsPerSample << "-bit " << facts.formatName
          << "; preset " << (facts.preset.isEmpty() ? juce::String("Default") : facts.preset);
-    if (! facts.assignments.isEmpty())
+    if (!facts.assignments.isEmpty())
         text << " with " << facts.assignments.joinIntoString(" ");
     if (facts.sidechain.isNotEmpty())
         text << "; keyed by " << juce::File(facts.sidechain).getFileName();

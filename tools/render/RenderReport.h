@@ -10,9 +10,9 @@ namespace vantor::render
 struct RenderFacts
 {
     juce::File input, output;
-    juce::String preset;            // as the user named it
-    juce::StringArray assignments;  // as given to --set
-    juce::String sidechain;         // the key file's path, or empty
+    juce::String preset;           // as the user named it
+    juce::StringArray assignments; // as given to --set
+    juce::String sidechain;        // the key file's path, or empty
     double sampleRate = 0.0;
     int channels = 0;
     int bitsPerSample = 0;
@@ -21,7 +21,10 @@ struct RenderFacts
     int latencySamples = 0;
     double renderSeconds = 0.0;
 
-    double durationSeconds() const { return sampleRate > 0.0 ? static_cast<double>(lengthInSamples) / sampleRate : 0.0; }
+    double durationSeconds() const
+    {
+        return sampleRate > 0.0 ? static_cast<double>(lengthInSamples) / sampleRate : 0.0;
+    }
     double realTimeFactor() const { return renderSeconds > 0.0 ? durationSeconds() / renderSeconds : 0.0; }
 };
 

@@ -16,14 +16,16 @@ juce::AudioChannelSet channelSetFor(int channels)
 }
 } // namespace
 
-StreamingRender::StreamingRender(VantorProcessor& p, juce::AudioFormatReader& in, juce::AudioFormatReader* key,
-                                 int blocks)
-    : processor(p), input(in), sidechain(key), blockSize(blocks), mainChannels(static_cast<int>(in.numChannels)),
+StreamingRender::StreamingRender(VantorProcessor& p, juce::AudioFormatReader& in,
+                                 juce::AudioFormatReader* key, int blocks)
+    : processor(p), input(in), sidechain(key), blockSize(blocks),
+      mainChannels(static_cast<int>(in.numChannels)),
       sidechainChannels(key != nullptr ? static_cast<int>(key->numChannels) : 0)
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(channelSetFor(mainChannels));
-    layout.inputBuses.add(sidechain != nullptr ? channelSetFor(sidechainChannels) : juce::AudioChannelSet::disabled());
+    layout.inputBuses.add(sidechain != nullptr ? channelSetFor(sidechainChannels)
+                                               : juce::AudioChannelSet::disabled());
     layout.outputBuses.add(channelSetFor(mainChannels));
     // Mono and stereo with or without a key are the layouts the processor is made for.
     [[maybe_unused]] const bool applied = processor.setBusesLayout(layout);
@@ -32,11 +34,13 @@ StreamingRender::StreamingRender(VantorProcessor& p, juce::AudioFormatReader& in
     processor.setNonRealtime(true);
     processor.prepareToPlay(input.sampleRate, blockSize);
     latency = processor.getLatencySamples();
-    const auto preRollBlocks = static_cast<juce::int64>(std::ceil(kPreRollSeconds * input.sampleRate / blockSize));
+    const auto preRollBlocks =
+        static_cast<juce::int64>(std::ceil(kPreRollSeconds * input.sampleRate / blockSize));
     preRoll = preRollBlocks * blockSize;
     framesSeen = processor.analyzerFrames.frameSequence.load(std::memory_order_acquire);
 
-    buffer.setSize(std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
+    buffer.setSize(std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
+                   blockSize);
 }
 
 juce::AudioBuffer<float> StreamingRender::channelsOf(int firstChannel, int channels, int count)
@@ -49,7 +53,8 @@ void StreamingRender::readBlock(juce::int64 position, int count)
     buffer.clear();
     if (position < 0)
         return; // the pre-roll
-    const auto fromFile = static_cast<int>(juce::jlimit<juce::int64>(0, count, input.lengthInSamples - position));
+    const auto fromFile =
+        static_cast<int>(juce::jlimit<juce::int64>(0, count, input.lengthInSamples - position));
     if (fromFile <= 0)
         return; // the tail: silence flushes what the look-ahead still holds
 
@@ -107,7 +112,7 @@ MaybeError StreamingRender::run(juce::AudioFormatWriter& writer, const std::atom
         {
             const auto time = position + skip - lead;
             auto output = channelsOf(0, mainChannels, count);
-            if (! writer.writeFromAudioSampleBuffer(output, skip, count - skip))
+            if (!writer.writeFromAudioSampleBuffer(output, skip, count - skip))
                 return outputError("writing the output failed (is the disk full?)");
             for (auto* timeline : timelines)
                 timeline->addOutput(output, mainChannels, skip, count - skip, time);

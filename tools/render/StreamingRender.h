@@ -39,7 +39,8 @@ public:
 
     /** Renders the whole input into writer. Stops early, with ExitCode::interrupted,
         once cancel becomes true. */
-    MaybeError run(juce::AudioFormatWriter& writer, const std::atomic<bool>& cancel, const Progress& progress);
+    MaybeError run(juce::AudioFormatWriter& writer, const std::atomic<bool>& cancel,
+                   const Progress& progress);
 
 private:
     /** Fills the buffer with count samples from inputPosition; silence before and after the file. */
@@ -56,7 +57,7 @@ private:
     juce::int64 preRoll = 0; // silent samples before the input, a whole number of blocks
     juce::AudioBuffer<float> buffer;
     std::vector<MeterTimeline*> timelines;
-    int framesSeen = 0;     // the processor's frame sequence when we last looked
+    int framesSeen = 0;          // the processor's frame sequence when we last looked
     juce::int64 framesTaken = 0; // frames since prepare: frame k covers processed samples [k, k + 1) periods
 };
 } // namespace vantor::render

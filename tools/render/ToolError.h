@@ -27,8 +27,20 @@ struct ToolError
 /** What a step that can fail returns: nothing when it worked. */
 using MaybeError = std::optional<ToolError>;
 
-inline ToolError usageError(const juce::String& message) { return {ExitCode::usage, message}; }
-inline ToolError inputError(const juce::String& message) { return {ExitCode::badInput, message}; }
-inline ToolError settingError(const juce::String& message) { return {ExitCode::badSetting, message}; }
-inline ToolError outputError(const juce::String& message) { return {ExitCode::outputFailed, message}; }
+inline ToolError usageError(const juce::String& message)
+{
+    return {ExitCode::usage, message};
+}
+inline ToolError inputError(const juce::String& message)
+{
+    return {ExitCode::badInput, message};
+}
+inline ToolError settingError(const juce::String& message)
+{
+    return {ExitCode::badSetting, message};
+}
+inline ToolError outputError(const juce::String& message)
+{
+    return {ExitCode::outputFailed, message};
+}
 } // namespace vantor::render

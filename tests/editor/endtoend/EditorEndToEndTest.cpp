@@ -52,7 +52,8 @@ TEST_F(EditorEndToEnd, ThePageShowsTheProcessorAndEditsTravelBothWays)
 
     // A host change reaches the page.
     driver->processor->parameterTree.getParameter("endRatio")->setValueNotifyingHost(0.3f);
-    ASSERT_TRUE(runUntil([this] { return std::abs(pageNumber("__app().end.ratio") - normalised("endRatio")) < 1e-4; }));
+    ASSERT_TRUE(runUntil(
+        [this] { return std::abs(pageNumber("__app().end.ratio") - normalised("endRatio")) < 1e-4; }));
     EXPECT_NEAR(normalised("endRatio"), 0.3f, 0.01f);
 
     // Undo from the page undoes the edit.
@@ -63,17 +64,21 @@ TEST_F(EditorEndToEnd, ThePageShowsTheProcessorAndEditsTravelBothWays)
 
 TEST_F(EditorEndToEnd, AnalyserFramesArriveAndTheSpectrumIsServed)
 {
-    evaluate("window.__frames = 0; window.__JUCE__.backend.addEventListener('analyzer', () => window.__frames++); true");
-    ASSERT_TRUE(runWithAudioUntil([this] { return pageNumber("window.__frames") >= 3; })) << "no analyser frames";
-    EXPECT_GT(driver->editor->webViewBridge()->analyzerFeed().readPosition(), 0) << "the page acknowledged the batches";
+    evaluate("window.__frames = 0; window.__JUCE__.backend.addEventListener('analyzer', () => "
+             "window.__frames++); true");
+    ASSERT_TRUE(runWithAudioUntil([this] { return pageNumber("window.__frames") >= 3; }))
+        << "no analyser frames";
+    EXPECT_GT(driver->editor->webViewBridge()->analyzerFeed().readPosition(), 0)
+        << "the page acknowledged the batches";
 
     evaluate("window.__scBytes = -1; true");
-    ASSERT_TRUE(runWithAudioUntil([this]
-                                  {
-                                      evaluate("fetch('/sc-fft?t=' + Date.now()).then(r => r.arrayBuffer())"
-                                               ".then(b => { window.__scBytes = b.byteLength; }); true");
-                                      return pageNumber("window.__scBytes") == 4100;
-                                  }))
+    ASSERT_TRUE(runWithAudioUntil(
+        [this]
+        {
+            evaluate("fetch('/sc-fft?t=' + Date.now()).then(r => r.arrayBuffer())"
+                     ".then(b => { window.__scBytes = b.byteLength; }); true");
+            return pageNumber("window.__scBytes") == 4100;
+        }))
         << "the spectrum never reached the page";
 }
 
@@ -93,7 +98,8 @@ TEST_F(EditorEndToEnd, ThePresetMenuOpensAsANativeMenuAndLoadsTheChoice)
         menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
     menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
 
-    ASSERT_TRUE(runUntil([this] { return ! driver->processor->userState().isPresetDirty(); })) << "the preset was not loaded";
+    ASSERT_TRUE(runUntil([this] { return !driver->processor->userState().isPresetDirty(); }))
+        << "the preset was not loaded";
     EXPECT_EQ(driver->processor->userState().currentPreset().path, "Default.pap");
     EXPECT_NE(normalised("startThreshold"), 0.1f);
     EXPECT_EQ(driver->processor->userState().history().size(), 1u);

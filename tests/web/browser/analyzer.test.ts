@@ -88,7 +88,9 @@ async function showGain(page: Page, downward: number[]): Promise<void> {
 
 /** The analyser canvas's size in CSS pixels. */
 const canvasSize = (page: Page) =>
-  page.evaluate(`(() => { const el = ${analyzer}; return { w: el.clientWidth, h: el.clientHeight }; })()`) as Promise<{
+  page.evaluate(
+    `(() => { const el = ${analyzer}; return { w: el.clientWidth, h: el.clientHeight }; })()`,
+  ) as Promise<{
     w: number;
     h: number;
   }>;
@@ -210,12 +212,16 @@ describe('analyser display', () => {
     await page.setViewportSize({ width: 1875, height: 900 });
     await page.evaluate(() => {
       const app = document.querySelector('vx-app')!;
-      const act = (detail: object) => app.dispatchEvent(new CustomEvent('vx-action', { detail, bubbles: true, composed: true }));
+      const act = (detail: object) =>
+        app.dispatchEvent(new CustomEvent('vx-action', { detail, bubbles: true, composed: true }));
       act({ action: 'resize', windowWidth: 1250, windowHeight: 600 });
       act({ action: 'resize', scale: 1.5 });
     });
     // 20 dB of reduction all along: the chain's band covers the -6, -12 and -18 labels.
-    await showGain(page, Array.from({ length: 300 }, () => 20));
+    await showGain(
+      page,
+      Array.from({ length: 300 }, () => 20),
+    );
     const { w, h } = await canvasSize(page);
     const pixels = (await page.evaluate(
       `(() => {

@@ -162,7 +162,10 @@ describe('bars and hints in Chromium', () => {
   it('the resize menu resizes the frame; the sidechain switch grows it by 1.4', async () => {
     const page = await openPage(s);
     await page.locator('vx-top-bar vx-pill[label="Resize"]').click();
-    await page.locator('vx-top-bar .menu').getByRole('menuitemcheckbox', { name: 'Large', exact: true }).click();
+    await page
+      .locator('vx-top-bar .menu')
+      .getByRole('menuitemcheckbox', { name: 'Large', exact: true })
+      .click();
     const frame = page.locator('vx-app .frame');
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetWidth)).toBe(1250);
     expect(await frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(600);
@@ -170,7 +173,9 @@ describe('bars and hints in Chromium', () => {
     await page.setViewportSize({ width: 1250, height: 600 });
     await page.locator('vx-bottom-bar vx-pill[label="Sidechain"]').click();
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(840);
-    const resize = await page.evaluate(() => (document.querySelector('vx-app') as any).backend.log.filter((a: any) => a.action === 'resize').at(-1));
+    const resize = await page.evaluate(() =>
+      (document.querySelector('vx-app') as any).backend.log.filter((a: any) => a.action === 'resize').at(-1),
+    );
     expect(resize).toMatchObject({ baseWidth: 1250, windowHeight: 600, scale: 1, baseHeight: 840 });
     await page.keyboard.press('Escape');
     await expect.poll(() => frame.evaluate((el) => (el as HTMLElement).offsetHeight)).toBe(600);
@@ -181,7 +186,9 @@ describe('bars and hints in Chromium', () => {
     const page = await openPage(s);
     await page.locator('vx-top-bar vx-pill[label="Bypass"]').click();
     expect(await paramValue(page, 'bypass')).toBe(1);
-    await expect.poll(() => page.locator('.region.analyser').evaluate((el) => getComputedStyle(el).opacity)).toBe('0.42');
+    await expect
+      .poll(() => page.locator('.region.analyser').evaluate((el) => getComputedStyle(el).opacity))
+      .toBe('0.42');
     expect(await page.locator('.region.top').evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
     await page.close();
   });

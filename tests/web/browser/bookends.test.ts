@@ -63,7 +63,9 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     const drawer = page.locator('vx-drawer[side="end"]');
     await expect.poll(() => drawer.getAttribute('open')).toBeNull();
     expect(await drawer.getAttribute('disabled')).toBe('');
-    expect(await page.locator('vx-drawer[side="end"] .handle').getAttribute('aria-label')).toBe('End compressor unavailable in one-stage mode');
+    expect(await page.locator('vx-drawer[side="end"] .handle').getAttribute('aria-label')).toBe(
+      'End compressor unavailable in one-stage mode',
+    );
     const region = page.locator('.region.bookend.end');
     expect(await region.evaluate((el) => getComputedStyle(el).pointerEvents)).toBe('none');
     await expect.poll(() => region.evaluate((el) => getComputedStyle(el).opacity)).toBe('0.32');
@@ -94,18 +96,21 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     ['ratio knob', 'vx-bookend[side="start"] vx-knob[label="RATIO"] .knob'],
     ['threshold meter', 'vx-bookend[side="end"] vx-threshold .meter'],
     ['stage knob', STAGES],
-  ])('a finished drag of the %s leaves no curve preview or side highlight once the pointer has gone', async (_, selector) => {
-    const page = await openPage(s);
-    const c = await centreOf(page, selector);
-    await page.mouse.move(c.x, c.y);
-    await page.mouse.down();
-    await page.mouse.move(c.x, c.y - 20, { steps: 4 });
-    expect((await shown(page)).curve).toBe(true);
-    await page.mouse.up();
-    await page.mouse.move(300, 480, { steps: 4 });
-    await expect.poll(() => shown(page)).toEqual({ curve: false, side: null });
-    await page.close();
-  });
+  ])(
+    'a finished drag of the %s leaves no curve preview or side highlight once the pointer has gone',
+    async (_, selector) => {
+      const page = await openPage(s);
+      const c = await centreOf(page, selector);
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      await page.mouse.move(c.x, c.y - 20, { steps: 4 });
+      expect((await shown(page)).curve).toBe(true);
+      await page.mouse.up();
+      await page.mouse.move(300, 480, { steps: 4 });
+      await expect.poll(() => shown(page)).toEqual({ curve: false, side: null });
+      await page.close();
+    },
+  );
 
   it('keyboard focus by Tab shows the curve and the side', async () => {
     const page = await openPage(s);
@@ -141,7 +146,9 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     const box = (await input.boundingBox())!;
     expect(box.x).toBeGreaterThanOrEqual(0);
     expect(box.x + box.width).toBeLessThanOrEqual(1000);
-    expect(await page.locator('vx-app .frame').evaluate((el) => [el.scrollLeft, el.scrollTop])).toEqual([0, 0]);
+    expect(await page.locator('vx-app .frame').evaluate((el) => [el.scrollLeft, el.scrollTop])).toEqual([
+      0, 0,
+    ]);
     expect(await wordmark()).toEqual(before);
     await input.press('Escape');
     // Whatever gets focus later, the frame and the analyser region are not scroll containers.
@@ -181,14 +188,20 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     await page.locator('vx-top-bar vx-pill[label="Bypass"]').click();
     await page.waitForTimeout(400);
     const held = await threshold.evaluate((el: any) => Math.max(...el.heldPeaks));
-    const meterX = () => page.locator('vx-bookend[side="start"] vx-threshold .meter').boundingBox().then((b) => b!.x);
+    const meterX = () =>
+      page
+        .locator('vx-bookend[side="start"] vx-threshold .meter')
+        .boundingBox()
+        .then((b) => b!.x);
     const x = await meterX();
     await page.locator('vx-bookend[side="start"] vx-threshold .peak').click();
     const cleared = await threshold.evaluate((el: any) => Math.max(...el.heldPeaks));
     expect(cleared).toBeLessThan(held - 0.1);
     // A longer reading (two digits) overhangs the meter instead of shifting it.
     expect(await meterX()).toBe(x);
-    await expect.poll(() => page.locator('vx-bookend[side="start"] vx-threshold .peak').textContent()).toBe((cleared * 48 - 48).toFixed(1));
+    await expect
+      .poll(() => page.locator('vx-bookend[side="start"] vx-threshold .peak').textContent())
+      .toBe((cleared * 48 - 48).toFixed(1));
     expect(await paramValue(page, 'startThreshold')).toBe(after);
     await page.close();
   });

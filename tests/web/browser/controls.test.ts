@@ -113,7 +113,12 @@ describe('value controls in Chromium', () => {
 
   it("a small knob's entry box keeps clear of its neighbour's label and inside its bookend, and moves nothing", async () => {
     const page = await openPage(s);
-    const rect = (sel: string) => page.locator(sel).first().boundingBox().then((b) => b!);
+    const rect = (sel: string) =>
+      page
+        .locator(sel)
+        .first()
+        .boundingBox()
+        .then((b) => b!);
     for (const side of ['start', 'end']) {
       const knob = (label: string) => `vx-bookend[side="${side}"] vx-knob[label="${label}"]`;
       const bookend = await rect(`vx-bookend[side="${side}"]`);

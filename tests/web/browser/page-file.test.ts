@@ -10,7 +10,9 @@ describe('the built page file', () => {
   const text = bytes.toString('latin1');
 
   it('is plain ASCII', () => {
-    const offenders = [...bytes.entries()].filter(([, b]) => b > 0x7f).map(([i]) => text.slice(i - 40, i + 5));
+    const offenders = [...bytes.entries()]
+      .filter(([, b]) => b > 0x7f)
+      .map(([i]) => text.slice(i - 40, i + 5));
     expect(offenders).toEqual([]);
   });
 
@@ -34,7 +36,9 @@ describe('the page in Chromium', () => {
     const requests: string[] = [];
     page.on('request', (r) => requests.push(r.url()));
     await page.goto(PAGE_URL);
-    await page.waitForFunction(() => !!document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-top-bar'));
+    await page.waitForFunction(
+      () => !!document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-top-bar'),
+    );
     await page.evaluate(() => document.fonts.ready);
     // The font actually used for the wordmark (Roboto is installed on this machine too: it must be ours).
     const cdp = await s.context.newCDPSession(page);

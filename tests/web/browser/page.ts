@@ -51,7 +51,9 @@ export async function openPage(s: Session, opts: { clock?: boolean } = {}): Prom
   const t0 = Date.UTC(2026, 0, 1);
   if (opts.clock) await page.clock.install({ time: t0 });
   await page.goto(PAGE_URL);
-  await page.waitForFunction(() => !!document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-bottom-bar'));
+  await page.waitForFunction(
+    () => !!document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-bottom-bar'),
+  );
   await page.evaluate(() => localStorage.removeItem('vantor.show-hints'));
   if (opts.clock) await page.clock.pauseAt(t0 + 5000);
   await page.evaluate(() => document.querySelector('vx-app')!.updateComplete);
@@ -61,11 +63,17 @@ export async function openPage(s: Session, opts: { clock?: boolean } = {}): Prom
 /** Reads a simulated parameter value (normalised) and the history depth. */
 export const paramValue = (page: Page, id: string) =>
   page.evaluate((i) => (document.querySelector('vx-app') as any).backend.param(i).get() as number, id);
-export const undoDepth = (page: Page) => page.evaluate(() => (document.querySelector('vx-app') as any).backend.undoDepth as number);
+export const undoDepth = (page: Page) =>
+  page.evaluate(() => (document.querySelector('vx-app') as any).backend.undoDepth as number);
 export const actions = (page: Page) =>
-  page.evaluate(() => ((document.querySelector('vx-app') as any).backend.log as Array<{ action: string }>).map((a) => a.action));
+  page.evaluate(() =>
+    ((document.querySelector('vx-app') as any).backend.log as Array<{ action: string }>).map((a) => a.action),
+  );
 
-export async function centreOf(page: Page, selector: string): Promise<{ x: number; y: number; w: number; h: number }> {
+export async function centreOf(
+  page: Page,
+  selector: string,
+): Promise<{ x: number; y: number; w: number; h: number }> {
   const box = await page.locator(selector).first().boundingBox();
   if (!box) throw new Error(`no box for ${selector}`);
   return { x: box.x + box.width / 2, y: box.y + box.height / 2, w: box.width, h: box.height };

@@ -33,13 +33,17 @@ async function openInPlugin(): Promise<Page> {
   const page = await s.context.newPage();
   await page.addInitScript(fakeJuce);
   await page.goto(PAGE_URL);
-  await page.waitForFunction(() => !!document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-bottom-bar'));
+  await page.waitForFunction(
+    () => !!document.querySelector('vx-app')?.shadowRoot?.querySelector('vx-bottom-bar'),
+  );
   return page;
 }
 
 const sent = (page: Page) => page.evaluate(() => (window as any).__sent as Array<[string, any]>);
-const actionsSent = async (page: Page) => (await sent(page)).filter(([id]) => id === 'action').map(([, p]) => p);
-const emit = (page: Page, id: string, payload: unknown) => page.evaluate(([i, p]) => (window as any).__emit(i, p), [id, payload] as const);
+const actionsSent = async (page: Page) =>
+  (await sent(page)).filter(([id]) => id === 'action').map(([, p]) => p);
+const emit = (page: Page, id: string, payload: unknown) =>
+  page.evaluate(([i, p]) => (window as any).__emit(i, p), [id, payload] as const);
 
 describe('inside the plug-in (window.__JUCE__ present)', () => {
   it('sends "ready" first and shows what the native side sends', async () => {
@@ -49,12 +53,36 @@ describe('inside the plug-in (window.__JUCE__ present)', () => {
     await emit(page, 'param', { id: 'startRatio', value: 0.75 });
     await emit(page, 'param', { id: 'stageCount', value: 1 });
     await emit(page, 'param', { id: 7, value: 0.2 });
-    await emit(page, 'state', { presetName: 'Kick Snap', presetDirty: true, canUndo: true, baseWidth: 1250, windowHeight: 600, baseHeight: 840, scale: 1.25 });
+    await emit(page, 'state', {
+      presetName: 'Kick Snap',
+      presetDirty: true,
+      canUndo: true,
+      baseWidth: 1250,
+      windowHeight: 600,
+      baseHeight: 840,
+      scale: 1.25,
+    });
     const app = await page.evaluate(() => {
       const a = document.querySelector('vx-app') as any;
-      return { ratio: a.start.ratio, stages: a.stages, preset: a.preset, dirty: a.presetDirty, scOpen: a.scOpen, w: a.windowWidth, scale: a.scaleStep };
+      return {
+        ratio: a.start.ratio,
+        stages: a.stages,
+        preset: a.preset,
+        dirty: a.presetDirty,
+        scOpen: a.scOpen,
+        w: a.windowWidth,
+        scale: a.scaleStep,
+      };
     });
-    expect(app).toEqual({ ratio: 0.75, stages: 6, preset: 'Kick Snap', dirty: true, scOpen: true, w: 1250, scale: 1.25 });
+    expect(app).toEqual({
+      ratio: 0.75,
+      stages: 6,
+      preset: 'Kick Snap',
+      dirty: true,
+      scOpen: true,
+      w: 1250,
+      scale: 1.25,
+    });
     expect(await page.locator('vx-top-bar .preset .name').textContent()).toContain('Kick Snap*');
     await emit(page, 'state', { baseHeight: 600 });
     expect(await page.evaluate(() => (document.querySelector('vx-app') as any).scOpen)).toBe(false);
@@ -97,15 +125,35 @@ describe('inside the plug-in (window.__JUCE__ present)', () => {
 
   it('validated analyser frames feed the meters; the watchdog asks for a resync when they stop', async () => {
     const page = await openInPlugin();
-    const frames = { sequence: 10, input: [0.5, 0.6], output: [0.4, 0.5], stageCount: [3, 3], chainDownward: [1, 2], chainUpward: [0, 0], startDownward: [1, 1], startUpward: [0, 0], endDownward: [0, 1], endUpward: [0, 0], inStartL: 0.7, inStartR: 0.65 };
-    await page.evaluate((f) => (window as any).__JUCE__.backend.emitByBackend('analyzer', JSON.stringify(f)), frames);
+    const frames = {
+      sequence: 10,
+      input: [0.5, 0.6],
+      output: [0.4, 0.5],
+      stageCount: [3, 3],
+      chainDownward: [1, 2],
+      chainUpward: [0, 0],
+      startDownward: [1, 1],
+      startUpward: [0, 0],
+      endDownward: [0, 1],
+      endUpward: [0, 0],
+      inStartL: 0.7,
+      inStartR: 0.65,
+    };
+    await page.evaluate(
+      (f) => (window as any).__JUCE__.backend.emitByBackend('analyzer', JSON.stringify(f)),
+      frames,
+    );
     const levels = await page.evaluate(() => {
       const a = document.querySelector('vx-app') as any;
       return [a.levelStart, a.levelStartR, a.levelEnd, a.levelSc];
     });
     expect(levels.slice(0, 3)).toEqual([0.7, 0.65, 0.7]);
     expect(levels[3]).toBeCloseTo(0.6, 6);
-    await expect.poll(async () => (await actionsSent(page)).some((a) => a.action === 'analyzerResync'), { timeout: 4000 }).toBe(true);
+    await expect
+      .poll(async () => (await actionsSent(page)).some((a) => a.action === 'analyzerResync'), {
+        timeout: 4000,
+      })
+      .toBe(true);
     await page.close();
   });
 
@@ -115,7 +163,9 @@ describe('inside the plug-in (window.__JUCE__ present)', () => {
     await page.mouse.move(c.x, c.y);
     await page.mouse.wheel(0, -100);
     await page.keyboard.press('Control+z');
-    const acts = (await actionsSent(page)).map((a) => a.action).filter((a) => a.startsWith('history') || a === 'undo');
+    const acts = (await actionsSent(page))
+      .map((a) => a.action)
+      .filter((a) => a.startsWith('history') || a === 'undo');
     expect(acts).toEqual(['historyBegin', 'historyEnd', 'undo']);
     await page.close();
   });

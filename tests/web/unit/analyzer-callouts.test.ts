@@ -81,7 +81,12 @@ describe('peak label placement', () => {
   // A 600 x 366 analyser: the stage plate on the bottom centre, a grid label at the right, the range control.
   const W = 600;
   const H = 366;
-  const box = (left: number, top: number, right: number, bottom: number): Box => ({ left, top, right, bottom });
+  const box = (left: number, top: number, right: number, bottom: number): Box => ({
+    left,
+    top,
+    right,
+    bottom,
+  });
   const plate = box(227, 268, 373, 366);
   const gridLabel = box(570, 84.5, 595, 98.5);
   const range = box(543, 330, 591, 357);

@@ -1,12 +1,24 @@
 import { describe, expect, it } from 'vitest';
-import { validateAnalyzer, validateCurve, validateParam, validateState } from '../../../web/src/bridge/validate';
+import {
+  validateAnalyzer,
+  validateCurve,
+  validateParam,
+  validateState,
+} from '../../../web/src/bridge/validate';
 
 const batch = (n: number, extra: Record<string, unknown> = {}) => {
   const a = () => Array.from({ length: n }, (_, i) => i / 10);
   return {
     sequence: 100,
-    input: a(), output: a(), stageCount: Array(n).fill(3),
-    chainDownward: a(), chainUpward: a(), startDownward: a(), startUpward: a(), endDownward: a(), endUpward: a(),
+    input: a(),
+    output: a(),
+    stageCount: Array(n).fill(3),
+    chainDownward: a(),
+    chainUpward: a(),
+    startDownward: a(),
+    startUpward: a(),
+    endDownward: a(),
+    endUpward: a(),
     ...extra,
   };
 };
@@ -23,8 +35,25 @@ describe('"param" validation', () => {
 
 describe('"state" validation', () => {
   it('keeps fields of the right type only', () => {
-    const s = validateState({ slotAB: 'C', scale: 1.25, baseWidth: '1000', presetName: 'X', presetDirty: 1, canUndo: true, presetPaths: ['a.pap', 3, 'b.pap'], menuId: 'quality', menuIndex: 2 });
-    expect(s).toEqual({ scale: 1.25, presetName: 'X', canUndo: true, presetPaths: ['a.pap', 'b.pap'], menuId: 'quality', menuIndex: 2 });
+    const s = validateState({
+      slotAB: 'C',
+      scale: 1.25,
+      baseWidth: '1000',
+      presetName: 'X',
+      presetDirty: 1,
+      canUndo: true,
+      presetPaths: ['a.pap', 3, 'b.pap'],
+      menuId: 'quality',
+      menuIndex: 2,
+    });
+    expect(s).toEqual({
+      scale: 1.25,
+      presetName: 'X',
+      canUndo: true,
+      presetPaths: ['a.pap', 'b.pap'],
+      menuId: 'quality',
+      menuIndex: 2,
+    });
     expect(validateState('nope')).toBeNull();
     expect(validateState({ slotAB: 'B' })).toEqual({ slotAB: 'B' });
   });
@@ -60,8 +89,13 @@ describe('"analyzer" validation', () => {
 
   it('uses cumulative arrays only when all members are arrays of the right length', () => {
     const six = (n: number) => Array.from({ length: 6 }, () => Array(n).fill(1));
-    expect(validateAnalyzer(batch(2, { cumulativeDownwardByStage: six(2) }))!.cumulativeDownwardByStage).toHaveLength(6);
-    expect(validateAnalyzer(batch(2, { cumulativeDownwardByStage: [...six(2).slice(1), 5] }))!.cumulativeDownwardByStage).toBeUndefined();
+    expect(
+      validateAnalyzer(batch(2, { cumulativeDownwardByStage: six(2) }))!.cumulativeDownwardByStage,
+    ).toHaveLength(6);
+    expect(
+      validateAnalyzer(batch(2, { cumulativeDownwardByStage: [...six(2).slice(1), 5] }))!
+        .cumulativeDownwardByStage,
+    ).toBeUndefined();
     expect(validateAnalyzer(batch(2, { cumulativeUpwardByStage: six(3) }))).toBeNull();
   });
 });
@@ -73,7 +107,16 @@ describe('"compressionCurve" validation', () => {
     expect(Array.from(c.stage[0])).toEqual([-48, 0]);
     expect(validateCurve({ minDb: -48, maxDb: 0, stage: [] })).toBeNull();
     expect(validateCurve({ minDb: -48, maxDb: 0, stage: [[1]] })).toBeNull();
-    expect(validateCurve({ minDb: -48, maxDb: 0, stage: [[1, 2], [1, 2, 3]] })).toBeNull();
+    expect(
+      validateCurve({
+        minDb: -48,
+        maxDb: 0,
+        stage: [
+          [1, 2],
+          [1, 2, 3],
+        ],
+      }),
+    ).toBeNull();
     expect(validateCurve({ minDb: '-48', maxDb: 0, stage: [[1, 2]] })).toBeNull();
   });
 });

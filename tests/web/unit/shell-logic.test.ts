@@ -1,6 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BookendFocus, CurvePresence, HintDelay, LinkWatchdog, normaliseCursor } from '../../../web/src/app/shell-logic';
-import { eqFromNormalised, eqToNormalised, EQ_BAND_FIELDS, defaultEqBands } from '../../../web/src/bridge/eq-band-params';
+import {
+  BookendFocus,
+  CurvePresence,
+  HintDelay,
+  LinkWatchdog,
+  normaliseCursor,
+} from '../../../web/src/app/shell-logic';
+import {
+  eqFromNormalised,
+  eqToNormalised,
+  EQ_BAND_FIELDS,
+  defaultEqBands,
+} from '../../../web/src/bridge/eq-band-params';
 import { balanceSegments } from '../../../web/src/controls/vx-focus-segments';
 import { meterStep, levelFillShare } from '../../../web/src/bookend/meter';
 import { HINTS } from '../../../web/src/bars/hints';
@@ -60,7 +71,10 @@ describe('hint delay', () => {
 
   it('has all 26 records', () => {
     expect(Object.keys(HINTS)).toHaveLength(26);
-    expect(HINTS.power).toEqual({ title: 'Bypass', text: 'Temporarily bypasses audio processing so you can compare the processed signal with the original.' });
+    expect(HINTS.power).toEqual({
+      title: 'Bypass',
+      text: 'Temporarily bypasses audio processing so you can compare the processed signal with the original.',
+    });
   });
 });
 
@@ -80,7 +94,10 @@ describe('link watchdog', () => {
   it('asks for a resync after 1200 ms of silence and then waits again', () => {
     let now = 0;
     const calls: number[] = [];
-    const w = new LinkWatchdog(() => calls.push(now), () => now);
+    const w = new LinkWatchdog(
+      () => calls.push(now),
+      () => now,
+    );
     now = 800;
     w.check();
     w.feed();
@@ -116,7 +133,10 @@ describe('balance segments and meters', () => {
     expect(ms).toHaveLength(1);
     expect(ms[0][0]).toBeCloseTo(0, 9);
     expect(ms[0][1]).toBeCloseTo(1, 9);
-    expect(balanceSegments(1, true)).toEqual([[0, 1 / 3], [2 / 3, 1]]);
+    expect(balanceSegments(1, true)).toEqual([
+      [0, 1 / 3],
+      [2 / 3, 1],
+    ]);
   });
 
   it('meter ballistics: jump up, fall 24 dB/s, hold the peak', () => {

@@ -22,7 +22,13 @@ describe('simulated backend', () => {
     const states: HostState[] = [];
     b.onState((s) => states.push(s));
     await Promise.resolve();
-    expect(states[0]).toMatchObject({ presetName: 'Default', slotAB: 'A', canUndo: false, canRedo: false, scBandMask: 3 });
+    expect(states[0]).toMatchObject({
+      presetName: 'Default',
+      slotAB: 'A',
+      canUndo: false,
+      canRedo: false,
+      scBandMask: 3,
+    });
     expect(states[0].presetPaths).toHaveLength(10);
   });
 
@@ -90,7 +96,11 @@ describe('simulated backend', () => {
     const states: HostState[] = [];
     b.onState((s) => states.push(s));
     b.action('preset', { step: 1 });
-    expect(states.at(-1)).toMatchObject({ presetName: 'Bus Glue', presetPath: SIM_PRESETS[1].path, presetDirty: false });
+    expect(states.at(-1)).toMatchObject({
+      presetName: 'Bus Glue',
+      presetPath: SIM_PRESETS[1].path,
+      presetDirty: false,
+    });
     b.action('preset', { step: -1 });
     b.action('preset', { step: -1 });
     expect(states.at(-1)!.presetPath).toBe(SIM_PRESETS[9].path);

@@ -18,7 +18,9 @@ describe('value specifications', () => {
 
   it('ratio anchors', () => {
     const r = SPECS.ratio;
-    expect([0, 0.25, 0.5, 0.75, 1].map((v) => r.toPhysical(v))).toEqual([1, 2, 4, 8, 100].map((x) => expect.closeTo(x, 9)));
+    expect([0, 0.25, 0.5, 0.75, 1].map((v) => r.toPhysical(v))).toEqual(
+      [1, 2, 4, 8, 100].map((x) => expect.closeTo(x, 9)),
+    );
     expect(r.toPhysical(0.125)).toBeCloseTo(Math.SQRT2, 9);
     expect(r.toNormal(0.5)).toBe(0);
     expect(r.toNormal(1000)).toBe(1);

@@ -36,7 +36,13 @@ const BACKING_HEIGHT = 14;
 /** The backing box of a label of `textWidth` drawn at (x, y), middle baseline, aligned as given. */
 export function labelBox(out: Box, x: number, y: number, textWidth: number, align: 'left' | 'right'): Box {
   const left = align === 'right' ? x - textWidth : x;
-  return setBox(out, left - BACKING_PAD_X, y - BACKING_HEIGHT / 2, left + textWidth + BACKING_PAD_X, y + BACKING_HEIGHT / 2);
+  return setBox(
+    out,
+    left - BACKING_PAD_X,
+    y - BACKING_HEIGHT / 2,
+    left + textWidth + BACKING_PAD_X,
+    y + BACKING_HEIGHT / 2,
+  );
 }
 
 /** Fills a label's backing so the label stays legible over any trace. */

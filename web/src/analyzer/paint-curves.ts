@@ -175,7 +175,13 @@ export class CurvePainter {
   }
 
   /** The grid's labels on their backings, over the curves so none hides them. */
-  private paintLabels(ctx: CanvasRenderingContext2D, firstDb: number, minDb: number, maxDb: number, h: number): void {
+  private paintLabels(
+    ctx: CanvasRenderingContext2D,
+    firstDb: number,
+    minDb: number,
+    maxDb: number,
+    h: number,
+  ): void {
     ctx.font = LABEL_FONT;
     ctx.textAlign = 'left';
     ctx.textBaseline = 'middle';

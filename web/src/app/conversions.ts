@@ -1,8 +1,10 @@
 /** The shell's unit conversions between its state and parameter values. */
 import type { BookendField } from '../bridge/params';
 
-export const bookendToNormalised = (field: BookendField, value: number): number => (field === 'type' ? value / 6 : value);
-export const bookendFromNormalised = (field: BookendField, v: number): number => (field === 'type' ? Math.round(v * 6) : v);
+export const bookendToNormalised = (field: BookendField, value: number): number =>
+  field === 'type' ? value / 6 : value;
+export const bookendFromNormalised = (field: BookendField, v: number): number =>
+  field === 'type' ? Math.round(v * 6) : v;
 export const stagesToNormalised = (n: number) => (n - 1) / 5;
 export const stagesFromNormalised = (v: number) => Math.round(1 + v * 5);
 export const qualityToNormalised = (n: number) => n / 2;

@@ -65,7 +65,10 @@ export class BookendFocus {
       if (sides.length === 0) return null;
       return sides.reduce((a, b) => (this.flags[b].stamp > this.flags[a].stamp ? b : a));
     };
-    return pick((s) => this.flags[s].edit || this.flags[s].pointer || this.flags[s].focus) ?? pick((s) => this.flags[s].hover);
+    return (
+      pick((s) => this.flags[s].edit || this.flags[s].pointer || this.flags[s].focus) ??
+      pick((s) => this.flags[s].hover)
+    );
   }
 }
 

@@ -10,9 +10,24 @@ import { TYPE_COLORS, TYPE_HEX } from '../values/types';
 import { SPECS } from '../values/specs';
 import { hintFor } from '../bars/hints';
 import { isMac } from '../controls/events';
-import { BookendFocus, CurvePresence, HintDelay, LinkWatchdog, normaliseCursor, type Source } from './shell-logic';
+import {
+  BookendFocus,
+  CurvePresence,
+  HintDelay,
+  LinkWatchdog,
+  normaliseCursor,
+  type Source,
+} from './shell-logic';
 import * as conv from './conversions';
-import { EQ_BAND_FIELDS, defaultEqBands, eqFromNormalised, eqParamId, eqToNormalised, type EqBand, type EqBandField } from '../bridge/eq-band-params';
+import {
+  EQ_BAND_FIELDS,
+  defaultEqBands,
+  eqFromNormalised,
+  eqParamId,
+  eqToNormalised,
+  type EqBand,
+  type EqBandField,
+} from '../bridge/eq-band-params';
 import '../bookend/vx-bookend';
 import '../bookend/vx-bookend-drawer';
 import '../bookend/vx-drawer';
@@ -36,7 +51,9 @@ export const LAYOUT = {
 } as const;
 
 const isTextField = (el: unknown): boolean =>
-  el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable);
+  el instanceof HTMLInputElement ||
+  el instanceof HTMLTextAreaElement ||
+  (el instanceof HTMLElement && el.isContentEditable);
 
 /** The deepest focused element, following shadow roots. */
 function deepActive(): Element | null {
@@ -72,7 +89,9 @@ export class VxApp extends LitElement {
     }
     .region {
       position: absolute;
-      transition: opacity var(--vx-dur-slow) var(--vx-ease), filter var(--vx-dur-slow) var(--vx-ease);
+      transition:
+        opacity var(--vx-dur-slow) var(--vx-ease),
+        filter var(--vx-dur-slow) var(--vx-ease);
     }
     .top {
       left: 12px;
@@ -194,7 +213,10 @@ export class VxApp extends LitElement {
   /** The analyser's column history: it outlives the display and is fed every validated batch. */
   readonly history = new AnalyzerHistory(300);
   readonly backend: Backend = getBackend();
-  readonly tracker = new EditTracker({ begin: () => this.backend.beginEdit(), end: () => this.backend.endEdit() });
+  readonly tracker = new EditTracker({
+    begin: () => this.backend.beginEdit(),
+    end: () => this.backend.endEdit(),
+  });
   /** Internal log of actions that only the page records (manual, about …). */
   readonly log: string[] = [];
 
@@ -235,7 +257,8 @@ export class VxApp extends LitElement {
       if (v !== undefined) apply(v);
     };
     for (const side of ['start', 'end'] as const) {
-      for (const f of BOOKEND_FIELDS) bind(bookendId(side, f), (v) => this.applyBookend(side, f, conv.bookendFromNormalised(f, v)));
+      for (const f of BOOKEND_FIELDS)
+        bind(bookendId(side, f), (v) => this.applyBookend(side, f, conv.bookendFromNormalised(f, v)));
     }
     bind('oversampling', (v) => (this.globals = { ...this.globals, quality: conv.qualityFromNormalised(v) }));
     bind('input', (v) => (this.globals = { ...this.globals, inGain: v }));
@@ -249,7 +272,8 @@ export class VxApp extends LitElement {
     bind('bypass', (v) => this.applyPower(conv.powerFromBypass(v)));
     bind('stageCount', (v) => this.applyStages(conv.stagesFromNormalised(v)));
     for (let band = 0; band < 6; band++) {
-      for (const field of EQ_BAND_FIELDS) bind(eqParamId(band, field), (v) => this.applyBand(band, field, eqFromNormalised(field, v)));
+      for (const field of EQ_BAND_FIELDS)
+        bind(eqParamId(band, field), (v) => this.applyBand(band, field, eqFromNormalised(field, v)));
     }
     this.updateReleaseTimes();
     this.subs.push(b.onState((s) => this.applyState(s)));
@@ -268,7 +292,10 @@ export class VxApp extends LitElement {
   }
 
   private updateReleaseTimes(): void {
-    this.history.setReleaseTimes(SPECS.release.toPhysical(this.start.release), SPECS.release.toPhysical(this.end.release));
+    this.history.setReleaseTimes(
+      SPECS.release.toPhysical(this.start.release),
+      SPECS.release.toPhysical(this.end.release),
+    );
   }
 
   private applyPower(power: boolean): void {
@@ -371,7 +398,8 @@ export class VxApp extends LitElement {
   // ---- events from the children ----------------------------------------------------------------
 
   private onParam = (e: Event) => {
-    const { side, param, value } = (e as CustomEvent<{ side: Side; param: BookendField; value: number }>).detail;
+    const { side, param, value } = (e as CustomEvent<{ side: Side; param: BookendField; value: number }>)
+      .detail;
     if (side !== 'start' && side !== 'end') return;
     this.applyBookend(side, param, value);
     this.setParam(bookendId(side, param), conv.bookendToNormalised(param, value));
@@ -388,7 +416,12 @@ export class VxApp extends LitElement {
     else if (param === 'outputBalance') g.outputBalance = value;
     else if (param === 'autoGain') g.autoGain = conv.autoGainToNormalised(value);
     this.globals = g;
-    const v = param === 'quality' ? conv.qualityToNormalised(value) : param === 'autoGain' ? conv.autoGainToNormalised(value) : value;
+    const v =
+      param === 'quality'
+        ? conv.qualityToNormalised(value)
+        : param === 'autoGain'
+          ? conv.autoGainToNormalised(value)
+          : value;
     this.setParam(id, v);
   };
 
@@ -476,7 +509,12 @@ export class VxApp extends LitElement {
         break;
       case 'preset':
         this.tracker.finish();
-        this.backend.action('preset', typeof fields.path === 'string' ? { path: fields.path } : { step: typeof fields.step === 'number' ? fields.step : 1 });
+        this.backend.action(
+          'preset',
+          typeof fields.path === 'string'
+            ? { path: fields.path }
+            : { step: typeof fields.step === 'number' ? fields.step : 1 },
+        );
         break;
       case 'copy':
       case 'undo':
@@ -527,10 +565,13 @@ export class VxApp extends LitElement {
 
   private onEditStart = () => this.tracker.beginContinuous();
   private onEditEnd = () => this.tracker.endContinuous();
-  private onEditWheel = (e: Event) => this.tracker.wheel((e as CustomEvent<{ source: unknown }>).detail?.source ?? e.target);
+  private onEditWheel = (e: Event) =>
+    this.tracker.wheel((e as CustomEvent<{ source: unknown }>).detail?.source ?? e.target);
 
   private onCurvePresence = (e: Event) => {
-    const { side, control, source, present } = (e as CustomEvent<{ side: Side; control: string; source: Source; present: boolean }>).detail;
+    const { side, control, source, present } = (
+      e as CustomEvent<{ side: Side; control: string; source: Source; present: boolean }>
+    ).detail;
     const changed = this.presence.report(side, control, source, present);
     this.syncPresence(changed);
   };
@@ -545,7 +586,8 @@ export class VxApp extends LitElement {
   }
 
   private onBookendFocus = (e: Event) => {
-    const { side, source, present } = (e as CustomEvent<{ side: Side; source: Source; present: boolean }>).detail;
+    const { side, source, present } = (e as CustomEvent<{ side: Side; source: Source; present: boolean }>)
+      .detail;
     this.bookendFocus.report(side, source, present);
     this.focusedBookend = this.bookendFocus.focused;
   };
@@ -719,7 +761,9 @@ export class VxApp extends LitElement {
       '--vx-accent-end': endColor,
     };
     const oneStage = this.stages === 1;
-    const curveThresholdDb = SPECS.threshold.toPhysical((this.curveSide === 'start' ? this.start : this.end).threshold);
+    const curveThresholdDb = SPECS.threshold.toPhysical(
+      (this.curveSide === 'start' ? this.start : this.end).threshold,
+    );
     return html`<div class="frame ${this.power ? '' : 'bypassed'}" style=${styleMap(frameStyle)}>
       <div class="region top">
         <vx-top-bar
@@ -739,11 +783,24 @@ export class VxApp extends LitElement {
         ></vx-top-bar>
       </div>
       <div class="region bookend start dim">
-        <vx-bookend side="start" .accent=${startColor} .values=${this.start} .level=${this.levelStart} .levelR=${this.levelStartR}></vx-bookend>
+        <vx-bookend
+          side="start"
+          .accent=${startColor}
+          .values=${this.start}
+          .level=${this.levelStart}
+          .levelR=${this.levelStartR}
+        ></vx-bookend>
       </div>
       <div class="region analyser dim" @vx-toggle=${this.onToggle}>
         <vx-drawer side="start" .open=${this.openStart}>
-          <vx-bookend-drawer side="start" .accent=${startColor} .values=${this.start} .latencyMs=${this.latencyMs} .mono=${this.mono} .stereoMode=${this.stereoMode}></vx-bookend-drawer>
+          <vx-bookend-drawer
+            side="start"
+            .accent=${startColor}
+            .values=${this.start}
+            .latencyMs=${this.latencyMs}
+            .mono=${this.mono}
+            .stereoMode=${this.stereoMode}
+          ></vx-bookend-drawer>
         </vx-drawer>
         <div class="display">
           <vx-analyzer
@@ -761,16 +818,38 @@ export class VxApp extends LitElement {
             .notchWidth=${PLATE_SIZE.width}
             .notchHeight=${PLATE_SIZE.height}
           ></vx-analyzer>
-          <vx-stages class="notch" .value=${this.stages} .accentStart=${startColor} .accentEnd=${endColor} @vx-select=${this.onStages}></vx-stages>
+          <vx-stages
+            class="notch"
+            .value=${this.stages}
+            .accentStart=${startColor}
+            .accentEnd=${endColor}
+            @vx-select=${this.onStages}
+          ></vx-stages>
         </div>
         <vx-drawer side="end" .open=${this.openEnd && !oneStage} .disabled=${oneStage}>
-          <vx-bookend-drawer side="end" .accent=${endColor} .values=${this.end} .latencyMs=${this.latencyMs} .mono=${this.mono} .stereoMode=${this.stereoMode}></vx-bookend-drawer>
+          <vx-bookend-drawer
+            side="end"
+            .accent=${endColor}
+            .values=${this.end}
+            .latencyMs=${this.latencyMs}
+            .mono=${this.mono}
+            .stereoMode=${this.stereoMode}
+          ></vx-bookend-drawer>
         </vx-drawer>
       </div>
       <div class="region bookend end dim ${oneStage ? 'disabled' : ''}" aria-disabled=${String(oneStage)}>
-        <vx-bookend side="end" .accent=${endColor} .values=${this.end} .level=${this.levelEnd} .levelR=${this.levelEndR}></vx-bookend>
+        <vx-bookend
+          side="end"
+          .accent=${endColor}
+          .values=${this.end}
+          .level=${this.levelEnd}
+          .levelR=${this.levelEndR}
+        ></vx-bookend>
       </div>
-      <div class="region bottom dim ${this.scOpen ? 'panel-open' : ''}" style="top:${frameHeight - LAYOUT.bar}px">
+      <div
+        class="region bottom dim ${this.scOpen ? 'panel-open' : ''}"
+        style="top:${frameHeight - LAYOUT.bar}px"
+      >
         <vx-bottom-bar
           .sidechain=${this.scOpen}
           .external=${this.scExternal}
@@ -785,17 +864,19 @@ export class VxApp extends LitElement {
           .nativeMenu=${this.backend.inPlugin}
         ></vx-bottom-bar>
       </div>
-      ${this.scOpen
-        ? html`<div class="region sidechain dim">
-            <vx-sc-panel
-              .external=${this.scExternal}
-              .audition=${this.scAudition}
-              .gain=${this.scGain}
-              .eq=${this.scBands}
-              .sampleRate=${this.sampleRate}
-            ></vx-sc-panel>
-          </div>`
-        : nothing}
+      ${
+        this.scOpen
+          ? html`<div class="region sidechain dim">
+              <vx-sc-panel
+                .external=${this.scExternal}
+                .audition=${this.scAudition}
+                .gain=${this.scGain}
+                .eq=${this.scBands}
+                .sampleRate=${this.sampleRate}
+              ></vx-sc-panel>
+            </div>`
+          : nothing
+      }
     </div>`;
   }
 }

@@ -30,7 +30,12 @@ export class BarHints {
 }
 
 /** The bounding box of an element as anchor fields of a native menu action. */
-export function anchorOf(el: Element): { anchorX: number; anchorY: number; anchorWidth: number; anchorHeight: number } {
+export function anchorOf(el: Element): {
+  anchorX: number;
+  anchorY: number;
+  anchorWidth: number;
+  anchorHeight: number;
+} {
   const r = el.getBoundingClientRect();
   return { anchorX: r.x, anchorY: r.y, anchorWidth: r.width, anchorHeight: r.height };
 }

@@ -3,8 +3,7 @@ import '../controls/vx-icon';
 
 /** One entry of a web menu (used outside the plug-in). */
 export type MenuItem =
-  | { separator: true }
-  | { label: string; id: string; checked?: boolean; disabled?: boolean };
+  { separator: true } | { label: string; id: string; checked?: boolean; disabled?: boolean };
 
 export const isSeparator = (i: MenuItem): i is { separator: true } => 'separator' in i;
 
@@ -63,7 +62,13 @@ export const menuStyles = css`
 
 /** Renders a web menu; `onPick` receives the item id. */
 export function renderMenu(items: MenuItem[], onPick: (id: string) => void, style = '', label = 'Menu') {
-  return html`<div class="menu" role="menu" aria-label=${label} style=${style} @pointerdown=${(e: Event) => e.stopPropagation()}>
+  return html`<div
+    class="menu"
+    role="menu"
+    aria-label=${label}
+    style=${style}
+    @pointerdown=${(e: Event) => e.stopPropagation()}
+  >
     ${items.map((i) =>
       isSeparator(i)
         ? html`<div class="sep" role="separator"></div>`
@@ -75,7 +80,9 @@ export function renderMenu(items: MenuItem[], onPick: (id: string) => void, styl
             aria-disabled=${i.disabled ? 'true' : 'false'}
             @click=${() => onPick(i.id)}
           >
-            <span class="check">${i.checked ? html`<vx-icon name="check" size="12"></vx-icon>` : nothing}</span>${i.label}
+            <span class="check"
+              >${i.checked ? html`<vx-icon name="check" size="12"></vx-icon>` : nothing}</span
+            >${i.label}
           </button>`,
     )}
   </div>`;

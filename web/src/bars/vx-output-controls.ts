@@ -48,7 +48,9 @@ export class VxOutputControls extends LitElement {
       background: var(--vx-control-hover);
     }
     .trigger:focus-visible {
-      box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      box-shadow:
+        0 0 0 2px var(--vx-bg),
+        0 0 0 4px var(--vx-ink-faint);
     }
     .mode {
       color: var(--vx-ink-soft);
@@ -225,91 +227,97 @@ export class VxOutputControls extends LitElement {
         <span>${formatGain(this.outGain)}</span>
         <span class="ag ${this.autoGain ? 'on' : ''}">AG</span>
       </button>
-      ${this.open
-        ? html`<div
-            class="pop ${this.mono ? 'mono' : ''}"
-            role="dialog"
-            aria-label="Output controls"
-            @pointerenter=${() => this.enter('pop')}
-            @pointerleave=${() => this.leave('pop')}
-            @focusin=${() => this.show()}
-            @focusout=${this.onFocusOut}
-          >
-            ${this.mono
-              ? nothing
-              : ms
-                ? html`<vx-focus
-                    label="BALANCE"
-                    hint="outputBalance"
-                    midSide
-                    .width=${74}
-                    .value=${this.outputBalance}
-                    .display=${formatBalance(this.outputBalance, true)}
-                    .accent=${'var(--vx-ink-soft)'}
-                    @vx-input=${this.global('outputBalance')}
-                  ></vx-focus>`
-                : html`<vx-slider
-                    label="BALANCE"
-                    hint="outputBalance"
-                    bipolar
-                    entry="focus"
-                    .width=${74}
-                    .value=${this.outputBalance}
-                    .defaultValue=${0.5}
-                    .display=${formatBalance(this.outputBalance)}
-                    .accent=${'var(--vx-ink-soft)'}
-                    @vx-input=${this.global('outputBalance')}
-                  ></vx-slider>`}
-            <div class="units">
-              <div class="unit">
-                <vx-knob
-                  size="sm"
-                  label="IN"
-                  hint="inGain"
-                  entry="gain"
-                  .value=${this.inGain}
-                  .defaultValue=${0.5}
-                  .display=${formatGain(this.inGain)}
-                  .accent=${'var(--vx-ink-soft)'}
-                  .body=${'var(--vx-ink-soft)'}
-                  @vx-input=${this.global('inGain')}
-                ></vx-knob>
-                ${this.mono
+      ${
+        this.open
+          ? html`<div
+              class="pop ${this.mono ? 'mono' : ''}"
+              role="dialog"
+              aria-label="Output controls"
+              @pointerenter=${() => this.enter('pop')}
+              @pointerleave=${() => this.leave('pop')}
+              @focusin=${() => this.show()}
+              @focusout=${this.onFocusOut}
+            >
+              ${
+                this.mono
                   ? nothing
-                  : html`<vx-pill
-                      variant="compact"
-                      hint="stereoMode"
-                      label="Switch stereo mode"
-                      @vx-click=${() => fire(this, 'vx-sc-param', { param: 'stereoMode', value: 1 - (ms ? 1 : 0) })}
-                      >${ms ? 'M/S' : 'L/R'}</vx-pill
-                    >`}
+                  : ms
+                    ? html`<vx-focus
+                        label="BALANCE"
+                        hint="outputBalance"
+                        midSide
+                        .width=${74}
+                        .value=${this.outputBalance}
+                        .display=${formatBalance(this.outputBalance, true)}
+                        .accent=${'var(--vx-ink-soft)'}
+                        @vx-input=${this.global('outputBalance')}
+                      ></vx-focus>`
+                    : html`<vx-slider
+                        label="BALANCE"
+                        hint="outputBalance"
+                        bipolar
+                        entry="focus"
+                        .width=${74}
+                        .value=${this.outputBalance}
+                        .defaultValue=${0.5}
+                        .display=${formatBalance(this.outputBalance)}
+                        .accent=${'var(--vx-ink-soft)'}
+                        @vx-input=${this.global('outputBalance')}
+                      ></vx-slider>`
+              }
+              <div class="units">
+                <div class="unit">
+                  <vx-knob
+                    size="sm"
+                    label="IN"
+                    hint="inGain"
+                    entry="gain"
+                    .value=${this.inGain}
+                    .defaultValue=${0.5}
+                    .display=${formatGain(this.inGain)}
+                    .accent=${'var(--vx-ink-soft)'}
+                    .body=${'var(--vx-ink-soft)'}
+                    @vx-input=${this.global('inGain')}
+                  ></vx-knob>
+                  ${
+                    this.mono
+                      ? nothing
+                      : html`<vx-pill
+                          variant="compact"
+                          hint="stereoMode"
+                          label="Switch stereo mode"
+                          @vx-click=${() => fire(this, 'vx-sc-param', { param: 'stereoMode', value: 1 - (ms ? 1 : 0) })}
+                          >${ms ? 'M/S' : 'L/R'}</vx-pill
+                        >`
+                  }
+                </div>
+                <div class="unit">
+                  <vx-knob
+                    size="sm"
+                    label="OUT"
+                    hint="outGain"
+                    entry="gain"
+                    .value=${this.outGain}
+                    .defaultValue=${0.5}
+                    .display=${formatGain(this.outGain)}
+                    .accent=${'var(--vx-ink-soft)'}
+                    .body=${'var(--vx-ink-soft)'}
+                    @vx-input=${this.global('outGain')}
+                  ></vx-knob>
+                  <vx-pill
+                    variant="compact"
+                    toggle
+                    hint="autoGain"
+                    label="Auto Gain"
+                    .active=${this.autoGain}
+                    @vx-click=${(e: CustomEvent<{ active: boolean }>) => fire(this, 'vx-global', { param: 'autoGain', value: e.detail.active ? 1 : 0 })}
+                    >AG</vx-pill
+                  >
+                </div>
               </div>
-              <div class="unit">
-                <vx-knob
-                  size="sm"
-                  label="OUT"
-                  hint="outGain"
-                  entry="gain"
-                  .value=${this.outGain}
-                  .defaultValue=${0.5}
-                  .display=${formatGain(this.outGain)}
-                  .accent=${'var(--vx-ink-soft)'}
-                  .body=${'var(--vx-ink-soft)'}
-                  @vx-input=${this.global('outGain')}
-                ></vx-knob>
-                <vx-pill
-                  variant="compact"
-                  toggle
-                  hint="autoGain"
-                  label="Auto Gain"
-                  .active=${this.autoGain}
-                  @vx-click=${(e: CustomEvent<{ active: boolean }>) => fire(this, 'vx-global', { param: 'autoGain', value: e.detail.active ? 1 : 0 })}
-                  >AG</vx-pill
-                >
-              </div>
-            </div>
-          </div>`
-        : nothing}`;
+            </div>`
+          : nothing
+      }`;
   }
 }
 

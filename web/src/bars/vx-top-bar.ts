@@ -72,7 +72,9 @@ export class VxTopBar extends LitElement {
         font: 600 11px/1 var(--vx-font);
         cursor: pointer;
         color: var(--vx-ink-soft);
-        transition: background var(--vx-dur) var(--vx-ease), color var(--vx-dur) var(--vx-ease);
+        transition:
+          background var(--vx-dur) var(--vx-ease),
+          color var(--vx-dur) var(--vx-ease);
       }
       .ab button:hover {
         color: var(--vx-ink);
@@ -108,7 +110,9 @@ export class VxTopBar extends LitElement {
         border-radius: var(--vx-radius-pill);
         cursor: pointer;
         color: var(--vx-ink-soft);
-        transition: background var(--vx-dur) var(--vx-ease), color var(--vx-dur) var(--vx-ease);
+        transition:
+          background var(--vx-dur) var(--vx-ease),
+          color var(--vx-dur) var(--vx-ease);
       }
       .preset button:hover {
         background: var(--vx-control-hover);
@@ -261,7 +265,11 @@ export class VxTopBar extends LitElement {
 
   private presetItems(): MenuItem[] {
     return [
-      ...this.presetPaths.map((p) => ({ id: `path:${p}`, label: p.replace(/\.pap$/i, ''), checked: p === this.activePresetPath })),
+      ...this.presetPaths.map((p) => ({
+        id: `path:${p}`,
+        label: p.replace(/\.pap$/i, ''),
+        checked: p === this.activePresetPath,
+      })),
       { separator: true as const },
       { id: 'presetSave', label: 'Save' },
       { id: 'presetSaveAs', label: 'Save As…' },
@@ -278,9 +286,17 @@ export class VxTopBar extends LitElement {
 
   private resizeItems(): MenuItem[] {
     return [
-      ...SCALES.map((s) => ({ id: `scale:${s}`, label: `${Math.round(s * 100)}%`, checked: Math.abs(s - this.scale) < 1e-6 })),
+      ...SCALES.map((s) => ({
+        id: `scale:${s}`,
+        label: `${Math.round(s * 100)}%`,
+        checked: Math.abs(s - this.scale) < 1e-6,
+      })),
       { separator: true as const },
-      ...WINDOW_SIZES.map((s) => ({ id: `size:${s.width}`, label: s.label, checked: s.width === this.windowWidth })),
+      ...WINDOW_SIZES.map((s) => ({
+        id: `size:${s.width}`,
+        label: s.label,
+        checked: s.width === this.windowWidth,
+      })),
     ];
   }
 
@@ -313,33 +329,87 @@ export class VxTopBar extends LitElement {
 
   override render() {
     const showCallout = this.showHints && this.hint && this.menu !== 'overflow';
-    return html`<div class="wordmark" style="width:${this.bookendWidth - 12}px" aria-label="Vantor">Van<b>tor</b></div>
-      <vx-pill variant="icon" label="Undo" hint="undo" .disabled=${!this.canUndo} @vx-click=${() => this.act('undo')}>
+    return html`<div class="wordmark" style="width:${this.bookendWidth - 12}px" aria-label="Vantor">
+        Van<b>tor</b>
+      </div>
+      <vx-pill
+        variant="icon"
+        label="Undo"
+        hint="undo"
+        .disabled=${!this.canUndo}
+        @vx-click=${() => this.act('undo')}
+      >
         <vx-icon name="undo" size="15"></vx-icon>
       </vx-pill>
-      <vx-pill variant="icon" label="Redo" hint="redo" .disabled=${!this.canRedo} @vx-click=${() => this.act('redo')}>
+      <vx-pill
+        variant="icon"
+        label="Redo"
+        hint="redo"
+        .disabled=${!this.canRedo}
+        @vx-click=${() => this.act('redo')}
+      >
         <vx-icon name="redo" size="15"></vx-icon>
       </vx-pill>
       <div class="ab" role="group" aria-label="A/B compare" hint="ab">
         ${(['A', 'B'] as const).map(
-          (slot) => html`<button type="button" aria-pressed=${String(this.slotAB === slot)} @click=${() => this.act('ab', { slot })}>${slot}</button>`,
+          (slot) =>
+            html`<button
+              type="button"
+              aria-pressed=${String(this.slotAB === slot)}
+              @click=${() => this.act('ab', { slot })}
+            >
+              ${slot}
+            </button>`,
         )}
       </div>
       <vx-pill hint="copy" label="Copy" @vx-click=${() => this.act('copy')}>COPY</vx-pill>
       <div class="preset" hint="preset" data-menu="preset">
-        <button class="arrow" type="button" aria-label="Previous preset" title="Previous preset" @click=${() => this.act('preset', { step: -1 })}>
+        <button
+          class="arrow"
+          type="button"
+          aria-label="Previous preset"
+          title="Previous preset"
+          @click=${() => this.act('preset', { step: -1 })}
+        >
           <vx-icon name="chevron-left" size="14"></vx-icon>
         </button>
-        <button class="name" type="button" title=${this.preset} aria-haspopup="menu" @click=${this.onPresetName}><span>${this.preset}</span></button>
-        <button class="arrow" type="button" aria-label="Next preset" title="Next preset" @click=${() => this.act('preset', { step: 1 })}>
+        <button
+          class="name"
+          type="button"
+          title=${this.preset}
+          aria-haspopup="menu"
+          @click=${this.onPresetName}
+        >
+          <span>${this.preset}</span>
+        </button>
+        <button
+          class="arrow"
+          type="button"
+          aria-label="Next preset"
+          title="Next preset"
+          @click=${() => this.act('preset', { step: 1 })}
+        >
           <vx-icon name="chevron-right" size="14"></vx-icon>
         </button>
-        <button class="save" type="button" aria-label="Save preset" title="Save preset" @click=${() => this.act('presetSave')}>
+        <button
+          class="save"
+          type="button"
+          aria-label="Save preset"
+          title="Save preset"
+          @click=${() => this.act('presetSave')}
+        >
           <vx-icon name="save" size="13"></vx-icon>
         </button>
-        ${this.menu === 'preset'
-          ? renderMenu(this.presetItems(), this.pickPreset, 'left:50%;transform:translateX(-50%);width:250px;max-height:330px', 'Presets')
-          : nothing}
+        ${
+          this.menu === 'preset'
+            ? renderMenu(
+                this.presetItems(),
+                this.pickPreset,
+                'left:50%;transform:translateX(-50%);width:250px;max-height:330px',
+                'Presets',
+              )
+            : nothing
+        }
       </div>
       <div class="right" style="width:${this.bookendWidth - 20}px">
         <div class="anchor" data-menu="overflow">
@@ -347,9 +417,14 @@ export class VxTopBar extends LitElement {
             <vx-icon name="ellipsis-vertical" size="15"></vx-icon>
           </vx-pill>
           ${this.menu === 'overflow' ? renderMenu(this.overflowItems(), this.pickOverflow, 'right:0;min-width:150px', 'More') : nothing}
-          ${showCallout
-            ? html`<div class="callout" role="tooltip"><h4>${this.hint!.title}</h4><p>${this.hint!.text}</p></div>`
-            : nothing}
+          ${
+            showCallout
+              ? html`<div class="callout" role="tooltip">
+                  <h4>${this.hint!.title}</h4>
+                  <p>${this.hint!.text}</p>
+                </div>`
+              : nothing
+          }
         </div>
         <div class="anchor" data-menu="resize">
           <vx-pill variant="icon" label="Resize" hint="resize" @vx-click=${this.onResize}>
@@ -357,7 +432,14 @@ export class VxTopBar extends LitElement {
           </vx-pill>
           ${this.menu === 'resize' ? renderMenu(this.resizeItems(), this.pickResize, 'right:0;min-width:120px', 'Resize') : nothing}
         </div>
-        <vx-pill variant="icon" toggle label="Bypass" hint="power" .active=${this.power} @vx-click=${(e: CustomEvent<{ active: boolean }>) => this.act('power', { active: e.detail.active })}>
+        <vx-pill
+          variant="icon"
+          toggle
+          label="Bypass"
+          hint="power"
+          .active=${this.power}
+          @vx-click=${(e: CustomEvent<{ active: boolean }>) => this.act('power', { active: e.detail.active })}
+        >
           <vx-icon name="power" size="14"></vx-icon>
         </vx-pill>
       </div>`;

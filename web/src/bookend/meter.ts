@@ -11,4 +11,3 @@ export function meterStep(shown: number, held: number, input: number, dt: number
 
 /** The lower colour stop of the level fill: accent share in percent. */
 export const levelFillShare = (level: number) => (level <= 0.5 ? (1 - 1.5 * level) * 100 : 25);
-

@@ -9,7 +9,15 @@ import type { Side } from '../bridge/params';
 
 export type PresenceSource = 'hover' | 'pointer' | 'focus' | 'edit';
 
-const CONTROL_TAGS = new Set(['VX-KNOB', 'VX-SLIDER', 'VX-THRESHOLD', 'VX-TYPE-SELECT', 'VX-FOCUS', 'VX-PILL', 'BUTTON']);
+const CONTROL_TAGS = new Set([
+  'VX-KNOB',
+  'VX-SLIDER',
+  'VX-THRESHOLD',
+  'VX-TYPE-SELECT',
+  'VX-FOCUS',
+  'VX-PILL',
+  'BUTTON',
+]);
 
 /** The nearest element on the event path that carries a hint key, stopping at `host`. */
 export function hintOnPath(e: Event, host: Element): string | null {

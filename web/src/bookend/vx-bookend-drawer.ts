@@ -105,7 +105,11 @@ export class VxBookendDrawer extends BookendPanel {
       </div>
       <div class="group">
         <vx-group-label text="time"></vx-group-label>
-        <div class="look" @pointerenter=${() => (this.overLook = true)} @pointerleave=${() => (this.overLook = false)}>
+        <div
+          class="look"
+          @pointerenter=${() => (this.overLook = true)}
+          @pointerleave=${() => (this.overLook = false)}
+        >
           <vx-slider
             label="LOOK"
             hint="look"

@@ -41,7 +41,9 @@ export class VxDrawer extends LitElement {
       box-shadow: var(--vx-popover-shadow);
       padding: 20px 40px 20px 18px;
       visibility: hidden;
-      transition: transform var(--vx-dur-slow) var(--vx-ease), visibility 0s linear var(--vx-dur-slow);
+      transition:
+        transform var(--vx-dur-slow) var(--vx-ease),
+        visibility 0s linear var(--vx-dur-slow);
       pointer-events: auto;
       overflow: hidden;
     }
@@ -57,7 +59,9 @@ export class VxDrawer extends LitElement {
     :host([open]) .panel {
       visibility: visible;
       transform: none;
-      transition: transform var(--vx-dur-slow) var(--vx-ease), visibility 0s;
+      transition:
+        transform var(--vx-dur-slow) var(--vx-ease),
+        visibility 0s;
     }
     .handle {
       all: unset;
@@ -72,7 +76,9 @@ export class VxDrawer extends LitElement {
       cursor: pointer;
       pointer-events: auto;
       z-index: 1;
-      transition: color var(--vx-dur) var(--vx-ease), background var(--vx-dur) var(--vx-ease);
+      transition:
+        color var(--vx-dur) var(--vx-ease),
+        background var(--vx-dur) var(--vx-ease);
     }
     :host([side='start']) .handle {
       right: 0;
@@ -114,9 +120,20 @@ export class VxDrawer extends LitElement {
     // The chevron points the way the panel will move.
     const outward = this.side === 'start' ? 'chevron-left' : 'chevron-right';
     const inward = this.side === 'start' ? 'chevron-right' : 'chevron-left';
-    const label = this.disabled ? 'End compressor unavailable in one-stage mode' : this.open ? 'Close panel' : 'Open panel';
+    const label = this.disabled
+      ? 'End compressor unavailable in one-stage mode'
+      : this.open
+        ? 'Close panel'
+        : 'Open panel';
     return html`<div class="panel" aria-hidden=${String(!this.open)}><slot></slot></div>
-      <button class="handle" type="button" aria-label=${label} title=${label} aria-disabled=${String(this.disabled)} @click=${this.toggle}>
+      <button
+        class="handle"
+        type="button"
+        aria-label=${label}
+        title=${label}
+        aria-disabled=${String(this.disabled)}
+        @click=${this.toggle}
+      >
         <vx-icon name=${this.open ? outward : inward} size="14"></vx-icon>
       </button>`;
   }

@@ -19,7 +19,8 @@ const CENTRE_UP = 38;
 /** Position of a count on the arc, 0..1. */
 export const countPosition = (n: number) => (n - 1) / 5;
 /** Count for a position. */
-export const countAt = (p: number) => Math.min(MAX_STAGES, Math.max(MIN_STAGES, Math.round(1 + Math.min(1, Math.max(0, p)) * 5)));
+export const countAt = (p: number) =>
+  Math.min(MAX_STAGES, Math.max(MIN_STAGES, Math.round(1 + Math.min(1, Math.max(0, p)) * 5)));
 
 /** The plate outline: a circle of radius 60 around the dial centre joined to the bottom edge by fillets. */
 function platePath(): { d: string; width: number } {
@@ -81,7 +82,9 @@ export class VxStages extends LitElement {
       outline: none;
     }
     .knob:focus-visible {
-      box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      box-shadow:
+        0 0 0 2px var(--vx-bg),
+        0 0 0 4px var(--vx-ink-faint);
     }
     .dots {
       position: absolute;
@@ -210,7 +213,9 @@ export class VxStages extends LitElement {
     const rDot = c - ring / 2;
     const dotR = 2.5 + 1.5 * g;
     const active = this.hovered || this.dragging;
-    return html`<svg class="plate" width=${PLATE.width} height=${PLATE_H} aria-hidden="true"><path d=${PLATE.d} fill="var(--vx-bg)" /></svg>
+    return html`<svg class="plate" width=${PLATE.width} height=${PLATE_H} aria-hidden="true">
+        <path d=${PLATE.d} fill="var(--vx-bg)" />
+      </svg>
       <div
         class="knob"
         role="slider"

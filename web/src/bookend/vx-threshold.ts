@@ -90,7 +90,9 @@ export class VxThreshold extends ValueControl {
         height: 2px;
         background: var(--vx-ink);
         border-radius: 2px;
-        transition: height var(--vx-dur) var(--vx-ease), top var(--vx-dur) var(--vx-ease);
+        transition:
+          height var(--vx-dur) var(--vx-ease),
+          top var(--vx-dur) var(--vx-ease);
       }
       .dot {
         position: absolute;
@@ -199,7 +201,13 @@ export class VxThreshold extends ValueControl {
     const dt = Math.min(0.1, Math.max(0, (now - this.lastFrame) / 1000));
     this.lastFrame = now;
     const inputs = [this.level, this.levelR];
-    for (let c = 0; c < 2; c++) [this.shown[c], this.held[c]] = meterStep(this.shown[c], this.held[c], Math.min(1, Math.max(0, inputs[c])), dt);
+    for (let c = 0; c < 2; c++)
+      [this.shown[c], this.held[c]] = meterStep(
+        this.shown[c],
+        this.held[c],
+        Math.min(1, Math.max(0, inputs[c])),
+        dt,
+      );
     this.paintMeters();
     this.raf = requestAnimationFrame(this.frame);
   };
@@ -232,7 +240,14 @@ export class VxThreshold extends ValueControl {
   override render() {
     const active = this.hovered || this.dragging || this.editing;
     const bottom = `calc(8px + (100% - 16px) * ${this.value})`;
-    return html`<div class="peak" title="Clear peak" @pointerdown=${(e: Event) => e.stopPropagation()} @click=${this.clearPeaks}>-48.0</div>
+    return html`<div
+        class="peak"
+        title="Clear peak"
+        @pointerdown=${(e: Event) => e.stopPropagation()}
+        @click=${this.clearPeaks}
+      >
+        -48.0
+      </div>
       <div
         class="meter"
         role="slider"
@@ -251,13 +266,13 @@ export class VxThreshold extends ValueControl {
         <div class="handle ${active ? 'active' : ''}" style="bottom:${bottom}">
           <div class="line"></div>
           <div class="dot"></div>
-          ${this.editing
-            ? html`<div class="text editor">
-                ${this.renderEditor(this.display, 'threshold')}
-              </div>`
-            : active
-              ? html`<div class="text">${this.display}</div>`
-              : null}
+          ${
+            this.editing
+              ? html`<div class="text editor">${this.renderEditor(this.display, 'threshold')}</div>`
+              : active
+                ? html`<div class="text">${this.display}</div>`
+                : null
+          }
         </div>
       </div>`;
   }

@@ -177,4 +177,14 @@ export function curveInputsFromParams(get: (id: string) => number): CurveInputs 
 }
 
 /** The nine parameters whose change makes the curve dirty. */
-export const CURVE_PARAM_IDS = ['stageCount', 'startType', 'startThreshold', 'startRatio', 'startKnee', 'endType', 'endThreshold', 'endRatio', 'endKnee'];
+export const CURVE_PARAM_IDS = [
+  'stageCount',
+  'startType',
+  'startThreshold',
+  'startRatio',
+  'startKnee',
+  'endType',
+  'endThreshold',
+  'endRatio',
+  'endKnee',
+];

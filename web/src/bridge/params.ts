@@ -3,23 +3,64 @@
  * copy of the curve model. The page's own display mapping is ../values/specs.ts.
  */
 
-export const BOOKEND_FIELDS = ['type', 'threshold', 'ratio', 'attack', 'release', 'mix', 'knee', 'drive', 'look', 'link', 'focus'] as const;
+export const BOOKEND_FIELDS = [
+  'type',
+  'threshold',
+  'ratio',
+  'attack',
+  'release',
+  'mix',
+  'knee',
+  'drive',
+  'look',
+  'link',
+  'focus',
+] as const;
 export type BookendField = (typeof BOOKEND_FIELDS)[number];
 export type Side = 'start' | 'end';
 
-export const GLOBAL_IDS = ['autoGain', 'stageCount', 'stereoMode', 'lookahead', 'oversampling', 'input', 'bypass', 'scExternal', 'scGain', 'scAudition', 'output', 'outputBalance'] as const;
+export const GLOBAL_IDS = [
+  'autoGain',
+  'stageCount',
+  'stereoMode',
+  'lookahead',
+  'oversampling',
+  'input',
+  'bypass',
+  'scExternal',
+  'scGain',
+  'scAudition',
+  'output',
+  'outputBalance',
+] as const;
 export const BAND_FIELDS = ['Shape', 'Freq', 'Gain', 'Q', 'Slope', 'Bypass'] as const;
 
 /** "startThreshold", "endType", … */
-export const bookendId = (side: Side, field: BookendField): string => side + field[0].toUpperCase() + field.slice(1);
+export const bookendId = (side: Side, field: BookendField): string =>
+  side + field[0].toUpperCase() + field.slice(1);
 /** "scBand1Freq", … (band is 0-based) */
-export const bandId = (band: number, field: (typeof BAND_FIELDS)[number]): string => `scBand${band + 1}${field}`;
+export const bandId = (band: number, field: (typeof BAND_FIELDS)[number]): string =>
+  `scBand${band + 1}${field}`;
 
 /** All 70 ids in the processor's order. */
 export const ALL_PARAM_IDS: readonly string[] = [
   ...GLOBAL_IDS,
   ...(['start', 'end'] as const).flatMap((s) =>
-    (['type', 'threshold', 'ratio', 'attack', 'release', 'knee', 'drive', 'link', 'focus', 'look', 'mix'] as const).map((f) => bookendId(s, f)),
+    (
+      [
+        'type',
+        'threshold',
+        'ratio',
+        'attack',
+        'release',
+        'knee',
+        'drive',
+        'link',
+        'focus',
+        'look',
+        'mix',
+      ] as const
+    ).map((f) => bookendId(s, f)),
   ),
   ...[0, 1, 2, 3, 4, 5].flatMap((b) => BAND_FIELDS.map((f) => bandId(b, f))),
 ];
@@ -32,7 +73,9 @@ export function ratioFromNormalised(p: number): number {
   p = clamp01(p);
   const k = Math.min(Math.floor(4 * p), 3);
   const f = 4 * p - k;
-  return Math.exp(Math.log(RATIO_ANCHORS[k]) + (Math.log(RATIO_ANCHORS[k + 1]) - Math.log(RATIO_ANCHORS[k])) * f);
+  return Math.exp(
+    Math.log(RATIO_ANCHORS[k]) + (Math.log(RATIO_ANCHORS[k + 1]) - Math.log(RATIO_ANCHORS[k])) * f,
+  );
 }
 export function ratioToNormalised(v: number): number {
   v = Math.min(100, Math.max(1, v));
@@ -47,11 +90,14 @@ export const nativeAttackMs = (p: number): number => {
 };
 export const nativeAttackToNormalised = (ms: number): number => {
   ms = Math.min(200, Math.max(0.01, ms));
-  return ms <= 10 ? (0.5 * Math.log(ms / 0.01)) / Math.log(1000) : 0.5 + (0.5 * Math.log(ms / 10)) / Math.log(20);
+  return ms <= 10
+    ? (0.5 * Math.log(ms / 0.01)) / Math.log(1000)
+    : 0.5 + (0.5 * Math.log(ms / 10)) / Math.log(20);
 };
 const RELEASE_SKEW = 0.29629284;
 export const nativeReleaseMs = (p: number): number => 10 + 2490 * Math.pow(clamp01(p), 1 / RELEASE_SKEW);
-export const nativeReleaseToNormalised = (ms: number): number => Math.pow((Math.min(2500, Math.max(10, ms)) - 10) / 2490, RELEASE_SKEW);
+export const nativeReleaseToNormalised = (ms: number): number =>
+  Math.pow((Math.min(2500, Math.max(10, ms)) - 10) / 2490, RELEASE_SKEW);
 export const thresholdDb = (p: number): number => -48 + 48 * clamp01(p);
 export const kneeDb = (p: number): number => 24 * clamp01(p);
 export const lookMs = (p: number): number => -5 + 10 * clamp01(p);

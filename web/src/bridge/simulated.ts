@@ -7,7 +7,15 @@
  */
 import { BackendBase } from './backend-base';
 import { ParamStore } from './param-store';
-import { ALL_PARAM_IDS, defaultParamValues, bookendId, lookMs, ratioToNormalised, nativeAttackToNormalised, nativeReleaseToNormalised } from './params';
+import {
+  ALL_PARAM_IDS,
+  defaultParamValues,
+  bookendId,
+  lookMs,
+  ratioToNormalised,
+  nativeAttackToNormalised,
+  nativeReleaseToNormalised,
+} from './params';
 import { CURVE_PARAM_IDS, computeCompressionCurve, curveInputsFromParams } from './curve-model';
 import { RING_FRAMES, FRAME_RATE, SynthFeed, wireBatch, type SynthFrame } from './synth-feed';
 import { validateAnalyzer, validateCurve, validateState } from './validate';
@@ -26,18 +34,128 @@ const th = (db: number) => (db + 48) / 48;
 /** Ten presets: overrides of the defaults, in normalised units. */
 export const SIM_PRESETS: SimPreset[] = [
   { path: 'Default.pap', set: {} },
-  { path: 'Drums/Bus Glue.pap', set: { startType: 3 / 6, endType: 3 / 6, startThreshold: th(-20), endThreshold: th(-18), startRatio: ratioToNormalised(2), endRatio: ratioToNormalised(2.5), stageCount: 0.2 } },
-  { path: 'Drums/Kick Snap.pap', set: { startType: 1 / 6, endType: 5 / 6, startThreshold: th(-18), endThreshold: th(-19), startRatio: ratioToNormalised(4), endRatio: ratioToNormalised(3), startAttack: nativeAttackToNormalised(24), stageCount: 0.4 } },
-  { path: 'Drums/Room Smash.pap', set: { startType: 6 / 6, endType: 4 / 6, startThreshold: th(-30), endThreshold: th(-24), startRatio: ratioToNormalised(8), endRatio: ratioToNormalised(6), startMix: 0.6, stageCount: 0.6 } },
-  { path: 'Bass/Sustain Line.pap', set: { startType: 2 / 6, endType: 4 / 6, startThreshold: th(-24), endThreshold: th(-21), startRatio: ratioToNormalised(2.5), endRatio: ratioToNormalised(3), startKnee: 0.5, endKnee: 14 / 24, stageCount: 0.6 } },
-  { path: 'Mastering/Gentle Contour.pap', set: { startType: 0, endType: 4 / 6, startThreshold: th(-10), endThreshold: th(-9), startRatio: ratioToNormalised(1.4), endRatio: ratioToNormalised(1.3), startAttack: nativeAttackToNormalised(80), startRelease: nativeReleaseToNormalised(500), stageCount: 0.2 } },
-  { path: 'Mastering/Soft Ceiling.pap', set: { startType: 0, endType: 4 / 6, startThreshold: th(-9), endThreshold: th(-8), startRatio: ratioToNormalised(1.6), endRatio: ratioToNormalised(1.5), startKnee: 20 / 24, endKnee: 22 / 24 } },
-  { path: 'Mixbus/Quiet Glue.pap', set: { startType: 3 / 6, endType: 0, startThreshold: th(-13), endThreshold: th(-12), startRatio: ratioToNormalised(1.7), endRatio: ratioToNormalised(1.5), stageCount: 0.2 } },
-  { path: 'Vocals/Smooth Rider.pap', set: { startType: 2 / 6, endType: 4 / 6, startThreshold: th(-24), endThreshold: th(-21), startRatio: ratioToNormalised(2.2), endRatio: ratioToNormalised(2.5), stageCount: 0.6 } },
-  { path: 'Vocals/Dense Stack.pap', set: { startType: 3 / 6, endType: 2 / 6, startThreshold: th(-21), endThreshold: th(-23), startRatio: ratioToNormalised(3), endRatio: ratioToNormalised(3), stageCount: 0.6 } },
+  {
+    path: 'Drums/Bus Glue.pap',
+    set: {
+      startType: 3 / 6,
+      endType: 3 / 6,
+      startThreshold: th(-20),
+      endThreshold: th(-18),
+      startRatio: ratioToNormalised(2),
+      endRatio: ratioToNormalised(2.5),
+      stageCount: 0.2,
+    },
+  },
+  {
+    path: 'Drums/Kick Snap.pap',
+    set: {
+      startType: 1 / 6,
+      endType: 5 / 6,
+      startThreshold: th(-18),
+      endThreshold: th(-19),
+      startRatio: ratioToNormalised(4),
+      endRatio: ratioToNormalised(3),
+      startAttack: nativeAttackToNormalised(24),
+      stageCount: 0.4,
+    },
+  },
+  {
+    path: 'Drums/Room Smash.pap',
+    set: {
+      startType: 6 / 6,
+      endType: 4 / 6,
+      startThreshold: th(-30),
+      endThreshold: th(-24),
+      startRatio: ratioToNormalised(8),
+      endRatio: ratioToNormalised(6),
+      startMix: 0.6,
+      stageCount: 0.6,
+    },
+  },
+  {
+    path: 'Bass/Sustain Line.pap',
+    set: {
+      startType: 2 / 6,
+      endType: 4 / 6,
+      startThreshold: th(-24),
+      endThreshold: th(-21),
+      startRatio: ratioToNormalised(2.5),
+      endRatio: ratioToNormalised(3),
+      startKnee: 0.5,
+      endKnee: 14 / 24,
+      stageCount: 0.6,
+    },
+  },
+  {
+    path: 'Mastering/Gentle Contour.pap',
+    set: {
+      startType: 0,
+      endType: 4 / 6,
+      startThreshold: th(-10),
+      endThreshold: th(-9),
+      startRatio: ratioToNormalised(1.4),
+      endRatio: ratioToNormalised(1.3),
+      startAttack: nativeAttackToNormalised(80),
+      startRelease: nativeReleaseToNormalised(500),
+      stageCount: 0.2,
+    },
+  },
+  {
+    path: 'Mastering/Soft Ceiling.pap',
+    set: {
+      startType: 0,
+      endType: 4 / 6,
+      startThreshold: th(-9),
+      endThreshold: th(-8),
+      startRatio: ratioToNormalised(1.6),
+      endRatio: ratioToNormalised(1.5),
+      startKnee: 20 / 24,
+      endKnee: 22 / 24,
+    },
+  },
+  {
+    path: 'Mixbus/Quiet Glue.pap',
+    set: {
+      startType: 3 / 6,
+      endType: 0,
+      startThreshold: th(-13),
+      endThreshold: th(-12),
+      startRatio: ratioToNormalised(1.7),
+      endRatio: ratioToNormalised(1.5),
+      stageCount: 0.2,
+    },
+  },
+  {
+    path: 'Vocals/Smooth Rider.pap',
+    set: {
+      startType: 2 / 6,
+      endType: 4 / 6,
+      startThreshold: th(-24),
+      endThreshold: th(-21),
+      startRatio: ratioToNormalised(2.2),
+      endRatio: ratioToNormalised(2.5),
+      stageCount: 0.6,
+    },
+  },
+  {
+    path: 'Vocals/Dense Stack.pap',
+    set: {
+      startType: 3 / 6,
+      endType: 2 / 6,
+      startThreshold: th(-21),
+      endThreshold: th(-23),
+      startRatio: ratioToNormalised(3),
+      endRatio: ratioToNormalised(3),
+      stageCount: 0.6,
+    },
+  },
 ];
 
-const presetName = (path: string) => path.replace(/\.pap$/, '').split('/').pop() ?? path;
+const presetName = (path: string) =>
+  path
+    .replace(/\.pap$/, '')
+    .split('/')
+    .pop() ?? path;
 
 export interface SimulatedOptions {
   /** Start the 60 Hz feed and curve ticks (default true). Unit tests pass false and call tick(). */
@@ -153,7 +271,8 @@ export class SimulatedBackend extends BackendBase implements Backend {
         this.endGroup();
         let index = SIM_PRESETS.findIndex((p) => p.path === this.host.presetPath);
         if (typeof fields.path === 'string') index = SIM_PRESETS.findIndex((p) => p.path === fields.path);
-        else if (typeof fields.step === 'number') index = (Math.max(index, 0) + Math.trunc(fields.step) + SIM_PRESETS.length) % SIM_PRESETS.length;
+        else if (typeof fields.step === 'number')
+          index = (Math.max(index, 0) + Math.trunc(fields.step) + SIM_PRESETS.length) % SIM_PRESETS.length;
         if (index < 0) break;
         this.record(() => this.loadPreset(SIM_PRESETS[index]));
         this.pushAll();
@@ -261,7 +380,13 @@ export class SimulatedBackend extends BackendBase implements Backend {
     }
     const frames = this.ring.slice(this.ring.length - n);
     const f = this.feed;
-    const wire = wireBatch(frames, seq, { inStartL: f.inStart[0], inStartR: f.inStart[1], inEndL: f.inEnd[0], inEndR: f.inEnd[1], sc: f.sc });
+    const wire = wireBatch(frames, seq, {
+      inStartL: f.inStart[0],
+      inStartR: f.inStart[1],
+      inEndL: f.inEnd[0],
+      inEndR: f.inEnd[1],
+      sc: f.sc,
+    });
     this.sentUpTo = seq;
     const batch = validateAnalyzer(JSON.parse(JSON.stringify(wire)));
     if (batch) this.frameListeners.emit(batch);
@@ -336,13 +461,18 @@ export class SimulatedBackend extends BackendBase implements Backend {
 
   /** pushAllParamsToUI + emitUiState. */
   private pushAll(): void {
-    for (const id of ALL_PARAM_IDS) if (this.store.get(id) !== this.values[id]) this.store.receive(id, this.values[id]);
+    for (const id of ALL_PARAM_IDS)
+      if (this.store.get(id) !== this.values[id]) this.store.receive(id, this.values[id]);
     this.sentUpTo = Math.max(0, this.feed.sequence - RING_FRAMES);
     this.emitUiState();
   }
 
   private latencyMs(): number {
-    const ahead = Math.max(0, -lookMs(this.values[bookendId('start', 'look')]), -lookMs(this.values[bookendId('end', 'look')]));
+    const ahead = Math.max(
+      0,
+      -lookMs(this.values[bookendId('start', 'look')]),
+      -lookMs(this.values[bookendId('end', 'look')]),
+    );
     return Math.round(ahead * this.host.sampleRate) / this.host.sampleRate;
   }
 

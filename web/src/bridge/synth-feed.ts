@@ -50,7 +50,11 @@ export function programmeDb(s: number): [number, number] {
   const eighth = t % (beat / 2);
   const barNo = Math.floor(t / bar);
   const accent = 0.85 + 0.3 * hash(barNo * 4 + beatNo);
-  const kick = (beatNo === 0 || beatNo === 2 || (beatNo === 3 && hash(barNo) > 0.5) ? 1 : 0.0) * fromDb(-9) * accent * Math.exp(-inBeat / 0.11);
+  const kick =
+    (beatNo === 0 || beatNo === 2 || (beatNo === 3 && hash(barNo) > 0.5) ? 1 : 0.0) *
+    fromDb(-9) *
+    accent *
+    Math.exp(-inBeat / 0.11);
   const ghost = beatNo === 2 && inBeat > beat / 2 ? fromDb(-19) * Math.exp(-(inBeat - beat / 2) / 0.08) : 0;
   const snare = beatNo === 1 || beatNo === 3 ? fromDb(-12) * accent * Math.exp(-inBeat / 0.16) : 0;
   const hat = fromDb(-26 + 3 * hash(Math.floor(t / (beat / 2)))) * Math.exp(-eighth / 0.035);
@@ -115,11 +119,21 @@ export class SynthFeed {
       levelR -= this.gr[j];
     }
     for (let j = n; j < 6; j++) this.gr[j] = 0;
-    const makeUp = p.get('autoGain') >= 0.5 ? 0.35 * stages.reduce((acc, st) => acc + Math.max(0, stageGainDb(st, -12)), 0) : 0;
+    const makeUp =
+      p.get('autoGain') >= 0.5
+        ? 0.35 * stages.reduce((acc, st) => acc + Math.max(0, stageGainDb(st, -12)), 0)
+        : 0;
     return this.frameOf(inL, inR, levelL + makeUp + outTrim, levelR + makeUp + outTrim, n, shares);
   }
 
-  private frameOf(inL: number, inR: number, outL: number, outR: number, n: number, shares: number[]): SynthFrame {
+  private frameOf(
+    inL: number,
+    inR: number,
+    outL: number,
+    outR: number,
+    n: number,
+    shares: number[],
+  ): SynthFrame {
     const cumD: number[] = [];
     const cumU: number[] = [];
     let d = 0;
@@ -163,13 +177,35 @@ export class SynthFeed {
   }
 }
 
-const PER_FRAME_KEYS = ['input', 'output', 'inputL', 'inputR', 'outputL', 'outputR', 'stageCount', 'chainDownward', 'chainUpward', 'chainDownwardEndWeight', 'chainUpwardEndWeight', 'startDownward', 'startUpward', 'endDownward', 'endUpward'] as const;
+const PER_FRAME_KEYS = [
+  'input',
+  'output',
+  'inputL',
+  'inputR',
+  'outputL',
+  'outputR',
+  'stageCount',
+  'chainDownward',
+  'chainUpward',
+  'chainDownwardEndWeight',
+  'chainUpwardEndWeight',
+  'startDownward',
+  'startUpward',
+  'endDownward',
+  'endUpward',
+] as const;
 
 /** Builds the wire-form "analyzer" object from frames, oldest first. */
-export function wireBatch(frames: SynthFrame[], sequence: number, singles: { inStartL: number; inStartR: number; inEndL: number; inEndR: number; sc: number }): Record<string, unknown> {
+export function wireBatch(
+  frames: SynthFrame[],
+  sequence: number,
+  singles: { inStartL: number; inStartR: number; inEndL: number; inEndR: number; sc: number },
+): Record<string, unknown> {
   const o: Record<string, unknown> = { sequence, ...singles };
   for (const k of PER_FRAME_KEYS) o[k] = frames.map((f) => f[k]);
-  o.cumulativeDownwardByStage = [0, 1, 2, 3, 4, 5].map((j) => frames.map((f) => f.cumulativeDownwardByStage[j]));
+  o.cumulativeDownwardByStage = [0, 1, 2, 3, 4, 5].map((j) =>
+    frames.map((f) => f.cumulativeDownwardByStage[j]),
+  );
   o.cumulativeUpwardByStage = [0, 1, 2, 3, 4, 5].map((j) => frames.map((f) => f.cumulativeUpwardByStage[j]));
   return o;
 }

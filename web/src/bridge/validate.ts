@@ -22,19 +22,40 @@ export function validateState(payload: unknown): HostState | null {
   const p = payload;
   const s: HostState = {};
   if (p.slotAB === 'A' || p.slotAB === 'B') s.slotAB = p.slotAB;
-  const nums = ['scale', 'baseWidth', 'windowHeight', 'baseHeight', 'sampleRate', 'analyzerRangeDb', 'scBandMask', 'latencyMs', 'menuIndex'] as const;
+  const nums = [
+    'scale',
+    'baseWidth',
+    'windowHeight',
+    'baseHeight',
+    'sampleRate',
+    'analyzerRangeDb',
+    'scBandMask',
+    'latencyMs',
+    'menuIndex',
+  ] as const;
   for (const k of nums) if (isNum(p[k])) s[k] = p[k] as number;
   const strs = ['presetName', 'presetPath', 'menuId'] as const;
   for (const k of strs) if (typeof p[k] === 'string') s[k] = p[k] as string;
   const bools = ['presetDirty', 'mono', 'canUndo', 'canRedo', 'devBuild'] as const;
   for (const k of bools) if (typeof p[k] === 'boolean') s[k] = p[k] as boolean;
-  if (Array.isArray(p.presetPaths)) s.presetPaths = p.presetPaths.filter((x): x is string => typeof x === 'string');
+  if (Array.isArray(p.presetPaths))
+    s.presetPaths = p.presetPaths.filter((x): x is string => typeof x === 'string');
   return s;
 }
 
 const numericArray = (v: unknown[]): Float32Array => Float32Array.from(v.filter(isNum));
 
-const REQUIRED_ARRAYS = ['stageCount', 'input', 'output', 'chainDownward', 'chainUpward', 'startDownward', 'startUpward', 'endDownward', 'endUpward'] as const;
+const REQUIRED_ARRAYS = [
+  'stageCount',
+  'input',
+  'output',
+  'chainDownward',
+  'chainUpward',
+  'startDownward',
+  'startUpward',
+  'endDownward',
+  'endUpward',
+] as const;
 
 function cumulative(v: unknown): Float32Array[] | undefined {
   if (!Array.isArray(v)) return undefined;
@@ -82,9 +103,20 @@ export function validateAnalyzer(payload: unknown): AnalyzerBatch | null {
     sidechainLevel: isNum(p.sc) ? p.sc : undefined,
   };
   const perFrame = [
-    batch.output, batch.inputL, batch.inputR, batch.outputL, batch.outputR, batch.stageCount,
-    batch.chainDownward, batch.chainUpward, batch.chainDownwardEndWeight, batch.chainUpwardEndWeight,
-    batch.startDownward, batch.startUpward, batch.endDownward, batch.endUpward,
+    batch.output,
+    batch.inputL,
+    batch.inputR,
+    batch.outputL,
+    batch.outputR,
+    batch.stageCount,
+    batch.chainDownward,
+    batch.chainUpward,
+    batch.chainDownwardEndWeight,
+    batch.chainUpwardEndWeight,
+    batch.startDownward,
+    batch.startUpward,
+    batch.endDownward,
+    batch.endUpward,
   ];
   if (perFrame.some((a) => a.length !== n)) return null;
   for (const c of [batch.cumulativeDownwardByStage, batch.cumulativeUpwardByStage]) {

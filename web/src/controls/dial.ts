@@ -6,7 +6,8 @@ export const ARC_START = -135;
 export const ARC_SWEEP = 270;
 
 const rad = (deg: number) => ((deg - 90) * Math.PI) / 180;
-export const polar = (c: number, r: number, deg: number) => [c + r * Math.cos(rad(deg)), c + r * Math.sin(rad(deg))] as const;
+export const polar = (c: number, r: number, deg: number) =>
+  [c + r * Math.cos(rad(deg)), c + r * Math.sin(rad(deg))] as const;
 
 export function arcPath(c: number, r: number, from: number, to: number): string {
   const [x0, y0] = polar(c, r, from);
@@ -47,14 +48,32 @@ export function renderDial(o: DialOptions) {
     mask,
   };
   return html`<div class="dial" style="position:relative;width:${o.size}px;height:${o.size}px">
-    <svg width=${o.size} height=${o.size} style="position:absolute;inset:0;overflow:visible" aria-hidden="true">
-      <path d=${arcPath(c, r, ARC_START, ARC_START + ARC_SWEEP)} fill="none" stroke=${o.track ?? 'var(--vx-track)'} stroke-width=${o.ring} stroke-linecap="round" />
+    <svg
+      width=${o.size}
+      height=${o.size}
+      style="position:absolute;inset:0;overflow:visible"
+      aria-hidden="true"
+    >
+      <path
+        d=${arcPath(c, r, ARC_START, ARC_START + ARC_SWEEP)}
+        fill="none"
+        stroke=${o.track ?? 'var(--vx-track)'}
+        stroke-width=${o.ring}
+        stroke-linecap="round"
+      />
     </svg>
     ${o.fill > 0.002 ? html`<div style=${styleMap({ position: 'absolute', inset: '0', borderRadius: '50%', ...fillStyle })}></div>` : null}
-    <svg width=${o.size} height=${o.size} style="position:absolute;inset:0;overflow:visible" aria-hidden="true">
-      ${o.fill > 0.002
-        ? svg`<circle cx=${sx} cy=${sy} r=${o.ring / 2} fill=${o.from} /><circle cx=${ex} cy=${ey} r=${o.ring / 2} fill=${o.to} />`
-        : null}
+    <svg
+      width=${o.size}
+      height=${o.size}
+      style="position:absolute;inset:0;overflow:visible"
+      aria-hidden="true"
+    >
+      ${
+        o.fill > 0.002
+          ? svg`<circle cx=${sx} cy=${sy} r=${o.ring / 2} fill=${o.from} /><circle cx=${ex} cy=${ey} r=${o.ring / 2} fill=${o.to} />`
+          : null
+      }
       <circle cx=${c} cy=${c} r=${body} fill=${o.body} />
     </svg>
   </div>`;

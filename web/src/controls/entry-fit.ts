@@ -23,7 +23,11 @@ export function fitSpan(centre: number, width: number, lo: number, hi: number): 
  * The room the box of `control` has on its row: within `bounds` (when given), and clear of the labels
  * of the other value controls beside it in the same parent.
  */
-export function entryRoom(control: HTMLElement, row: DOMRect, bounds: Element | null): { lo: number; hi: number } {
+export function entryRoom(
+  control: HTMLElement,
+  row: DOMRect,
+  bounds: Element | null,
+): { lo: number; hi: number } {
   const own = control.getBoundingClientRect();
   const centre = own.left + own.width / 2;
   let lo = -Infinity;

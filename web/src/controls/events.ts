@@ -4,7 +4,8 @@ export function fire<T>(el: EventTarget, type: string, detail?: T): boolean {
 }
 
 /** True on macOS, where Command is the modifier of modifier-click and the undo key. */
-export const isMac = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
+export const isMac = (): boolean =>
+  typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
 /** Modifier-click: Command on the Mac, Control elsewhere, not the other key. */
 export function isResetClick(e: MouseEvent): boolean {

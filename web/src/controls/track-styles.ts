@@ -18,6 +18,8 @@ export const pillTrackStyles = css`
     outline: none;
   }
   .track:focus-visible {
-    box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+    box-shadow:
+      0 0 0 2px var(--vx-bg),
+      0 0 0 4px var(--vx-ink-faint);
   }
 `;

@@ -76,7 +76,10 @@ export class ValueControl extends LitElement {
    * Pointer-down on the control's surface: modifier-click resets to the default, a primary-button press
    * starts a drag. By default the drag moves `value` itself and shows the dragging state.
    */
-  protected pressToDrag(e: PointerEvent, drag: Pick<DragOptions, 'axis' | 'travel'> & Partial<DragOptions>): void {
+  protected pressToDrag(
+    e: PointerEvent,
+    drag: Pick<DragOptions, 'axis' | 'travel'> & Partial<DragOptions>,
+  ): void {
     if (this.disabled || e.button !== 0) return;
     if (isResetClick(e)) {
       e.preventDefault();

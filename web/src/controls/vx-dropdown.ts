@@ -35,7 +35,12 @@ export class VxDropdown extends LitElement {
       border-radius: var(--vx-radius-pill);
       background: var(--vx-control-bg);
       color: var(--vx-ink);
-      font: 600 11px -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, sans-serif;
+      font:
+        600 11px -apple-system,
+        BlinkMacSystemFont,
+        'Segoe UI',
+        Roboto,
+        sans-serif;
       cursor: pointer;
       outline: none;
       transition: background var(--vx-dur) var(--vx-ease);
@@ -47,7 +52,9 @@ export class VxDropdown extends LitElement {
       background: var(--vx-control-hover);
     }
     select:focus-visible {
-      box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      box-shadow:
+        0 0 0 2px var(--vx-bg),
+        0 0 0 4px var(--vx-ink-faint);
     }
     .chev {
       position: absolute;
@@ -82,7 +89,9 @@ export class VxDropdown extends LitElement {
       white-space: nowrap;
       opacity: 0;
       pointer-events: none;
-      transition: opacity var(--vx-dur) var(--vx-ease), transform var(--vx-dur) var(--vx-ease);
+      transition:
+        opacity var(--vx-dur) var(--vx-ease),
+        transform var(--vx-dur) var(--vx-ease);
     }
     .tag.show {
       opacity: 1;

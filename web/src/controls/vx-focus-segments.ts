@@ -23,4 +23,3 @@ export function balanceSegments(v: number, midSide: boolean): Array<[number, num
   }
   return out;
 }
-

@@ -58,7 +58,9 @@ export class VxFocus extends ValueControl {
     const detents = this.midSide ? [1 / 3, 2 / 3] : [0.5];
     const label = this.editing
       ? this.renderEditor(text, 'focus')
-      : html`<div class="label" @dblclick=${this.openEditor}>${this.hovered || this.dragging ? text : this.label}</div>`;
+      : html`<div class="label" @dblclick=${this.openEditor}>
+          ${this.hovered || this.dragging ? text : this.label}
+        </div>`;
     return html`${label}
       <div
         class="track"
@@ -75,10 +77,11 @@ export class VxFocus extends ValueControl {
         @dblclick=${this.openEditor}
       >
         ${balanceSegments(this.value, this.midSide).map(
-          ([s, e]) => html`<div
-            class="seg"
-            style="left:${s * 100}%;width:${(e - s) * 100}%;background:linear-gradient(to right, color-mix(in srgb, ${this.accent} 45%, var(--vx-bg)), ${this.accent})"
-          ></div>`,
+          ([s, e]) =>
+            html`<div
+              class="seg"
+              style="left:${s * 100}%;width:${(e - s) * 100}%;background:linear-gradient(to right, color-mix(in srgb, ${this.accent} 45%, var(--vx-bg)), ${this.accent})"
+            ></div>`,
         )}
         ${detents.map((d) => html`<div class="detent" style="left:${d * 100}%"></div>`)}
       </div>`;

@@ -40,7 +40,9 @@ export class VxKnob extends ValueControl {
         outline: none;
       }
       .knob:focus-visible {
-        box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+        box-shadow:
+          0 0 0 2px var(--vx-bg),
+          0 0 0 4px var(--vx-ink-faint);
       }
       vx-value-editor {
         --vx-editor-width: 100%;
@@ -109,7 +111,12 @@ export class VxKnob extends ValueControl {
     const base = this.size === 'lg' ? 10 : 5.5;
     const ring = base * (1 + 0.5 * this.grow.value);
     const text = this.showValue ? this.display : this.label;
-    return html`<div class="label ${this.showValue ? 'value' : ''} ${this.editing ? 'hidden' : ''}" @dblclick=${this.openEditor}>${text}</div>
+    return html`<div
+        class="label ${this.showValue ? 'value' : ''} ${this.editing ? 'hidden' : ''}"
+        @dblclick=${this.openEditor}
+      >
+        ${text}
+      </div>
       ${this.editing ? html`<div class="entry">${this.renderEditor(this.display, this.entry || 'percent')}</div>` : nothing}
       <div
         class="knob"

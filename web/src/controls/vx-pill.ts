@@ -37,13 +37,17 @@ export class VxPill extends LitElement {
       white-space: nowrap;
       cursor: pointer;
       box-shadow: var(--vx-control-shadow);
-      transition: background var(--vx-dur) var(--vx-ease), color var(--vx-dur) var(--vx-ease);
+      transition:
+        background var(--vx-dur) var(--vx-ease),
+        color var(--vx-dur) var(--vx-ease);
     }
     button:hover {
       background: var(--vx-control-hover);
     }
     button:focus-visible {
-      box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      box-shadow:
+        0 0 0 2px var(--vx-bg),
+        0 0 0 4px var(--vx-ink-faint);
     }
     :host([active]:not([variant='indicator'])) button {
       background: var(--vx-ink);

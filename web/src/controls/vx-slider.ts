@@ -65,13 +65,13 @@ export class VxSlider extends ValueControl {
 
   override render() {
     const p = this.position;
-    const fill = this.bipolar
-      ? { left: Math.min(p, 0.5), right: Math.max(p, 0.5) }
-      : { left: 0, right: p };
+    const fill = this.bipolar ? { left: Math.min(p, 0.5), right: Math.max(p, 0.5) } : { left: 0, right: p };
     const dir = this.bipolar && p < 0.5 ? 'to left' : 'to right';
     const label = this.editing
       ? this.renderEditor(this.display, this.entry || 'percent')
-      : html`<div class="label" @dblclick=${this.openEditor}>${this.showValue ? this.display : this.label}</div>`;
+      : html`<div class="label" @dblclick=${this.openEditor}>
+          ${this.showValue ? this.display : this.label}
+        </div>`;
     const minWidth = 14;
     const fw = (fill.right - fill.left) * this.width;
     const widthPx = fw > 0.5 ? Math.max(fw, this.bipolar ? fw : minWidth) : 0;
@@ -90,12 +90,14 @@ export class VxSlider extends ValueControl {
         @dblclick=${this.openEditor}
       >
         ${this.bipolar ? html`<div class="centre"></div>` : null}
-        ${widthPx > 0
-          ? html`<div
-              class="fill"
-              style="left:${fill.left * this.width}px;width:${widthPx}px;background:linear-gradient(${dir}, color-mix(in srgb, ${this.accent} 25%, var(--vx-bg)), ${this.accent})"
-            ></div>`
-          : null}
+        ${
+          widthPx > 0
+            ? html`<div
+                class="fill"
+                style="left:${fill.left * this.width}px;width:${widthPx}px;background:linear-gradient(${dir}, color-mix(in srgb, ${this.accent} 25%, var(--vx-bg)), ${this.accent})"
+              ></div>`
+            : null
+        }
       </div>`;
   }
 }

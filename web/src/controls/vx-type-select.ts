@@ -46,7 +46,9 @@ export class VxTypeSelect extends LitElement {
       background: var(--vx-control-hover);
     }
     .btn:focus-visible {
-      box-shadow: 0 0 0 2px var(--vx-bg), 0 0 0 4px var(--vx-ink-faint);
+      box-shadow:
+        0 0 0 2px var(--vx-bg),
+        0 0 0 4px var(--vx-ink-faint);
     }
     .dot {
       width: 8px;
@@ -172,21 +174,24 @@ export class VxTypeSelect extends LitElement {
         <span>${TYPE_NAMES[this.value] ?? ''}</span>
         <vx-icon class="chev" name="chevron-down" size="12"></vx-icon>
       </button>
-      ${this.open
-        ? html`<div class="list" role="listbox" @keydown=${this.onListKey}>
-            ${TYPE_NAMES.map(
-              (name, i) => html`<button
-                class="opt"
-                type="button"
-                role="option"
-                aria-selected=${String(i === this.value)}
-                @click=${() => this.choose(i)}
-              >
-                <span class="dot" style="background:${TYPE_COLORS[i]}"></span>${name}
-              </button>`,
-            )}
-          </div>`
-        : null}`;
+      ${
+        this.open
+          ? html`<div class="list" role="listbox" @keydown=${this.onListKey}>
+              ${TYPE_NAMES.map(
+                (name, i) =>
+                  html`<button
+                    class="opt"
+                    type="button"
+                    role="option"
+                    aria-selected=${String(i === this.value)}
+                    @click=${() => this.choose(i)}
+                  >
+                    <span class="dot" style="background:${TYPE_COLORS[i]}"></span>${name}
+                  </button>`,
+              )}
+            </div>`
+          : null
+      }`;
   }
 }
 

@@ -1,7 +1,8 @@
 /** Display formats: text from a normalised value. Pure. */
 import { SPECS } from './specs';
 
-export type FormatName = 'ratio' | 'attack' | 'release' | 'look' | 'pct' | 'drive' | 'db' | 'gain' | 'balance';
+export type FormatName =
+  'ratio' | 'attack' | 'release' | 'look' | 'pct' | 'drive' | 'db' | 'gain' | 'balance';
 
 /** Fixed decimals with trailing zeros (and then a trailing point) removed. */
 export function trimZeros(x: number, decimals: number): string {
@@ -65,14 +66,23 @@ export function formatBalance(v: number, midSide = false): string {
 
 export function format(name: FormatName, v: number, midSide = false): string {
   switch (name) {
-    case 'ratio': return formatRatio(v);
-    case 'attack': return formatAttack(v);
-    case 'release': return formatRelease(v);
-    case 'look': return formatLook(v);
-    case 'pct': return formatPct(v);
-    case 'drive': return formatDrive(v);
-    case 'db': return formatDb(v);
-    case 'gain': return formatGain(v);
-    case 'balance': return formatBalance(v, midSide);
+    case 'ratio':
+      return formatRatio(v);
+    case 'attack':
+      return formatAttack(v);
+    case 'release':
+      return formatRelease(v);
+    case 'look':
+      return formatLook(v);
+    case 'pct':
+      return formatPct(v);
+    case 'drive':
+      return formatDrive(v);
+    case 'db':
+      return formatDb(v);
+    case 'gain':
+      return formatGain(v);
+    case 'balance':
+      return formatBalance(v, midSide);
   }
 }

@@ -27,7 +27,10 @@ function parseLook(text: string): number | null {
 }
 
 function parseFocus(text: string): number | null | undefined {
-  const s = text.trim().toLowerCase().replace(/\s+only$/, '');
+  const s = text
+    .trim()
+    .toLowerCase()
+    .replace(/\s+only$/, '');
   if (s === 'even' || s === 'e') return 0.5;
   if (['left', 'l', 'mid', 'm'].includes(s)) return 0;
   if (['right', 'r', 'side', 's'].includes(s)) return 1;

@@ -19,15 +19,42 @@ export interface ValueSpec {
 }
 
 export type SpecName =
-  | 'threshold' | 'ratio' | 'attack' | 'release' | 'percent' | 'knee' | 'mix' | 'drive' | 'link'
-  | 'focus' | 'look' | 'gain' | 'frequency' | 'eqFreq' | 'eqGain' | 'eqQ';
+  | 'threshold'
+  | 'ratio'
+  | 'attack'
+  | 'release'
+  | 'percent'
+  | 'knee'
+  | 'mix'
+  | 'drive'
+  | 'link'
+  | 'focus'
+  | 'look'
+  | 'gain'
+  | 'frequency'
+  | 'eqFreq'
+  | 'eqGain'
+  | 'eqQ';
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 const clamp01 = (v: number) => clamp(Number.isFinite(v) ? v : 0, 0, 1);
 
-function power(name: SpecName, min: number, max: number, step: number | undefined, unit: Unit, defaultValue: number, exponent: number): ValueSpec {
+function power(
+  name: SpecName,
+  min: number,
+  max: number,
+  step: number | undefined,
+  unit: Unit,
+  defaultValue: number,
+  exponent: number,
+): ValueSpec {
   return {
-    name, min, max, step, unit, defaultValue,
+    name,
+    min,
+    max,
+    step,
+    unit,
+    defaultValue,
     toPhysical: (v) => min + (max - min) * Math.pow(clamp01(v), exponent),
     toNormal: (x) => Math.pow(clamp01((x - min) / (max - min)), 1 / exponent),
   };
@@ -36,12 +63,19 @@ function power(name: SpecName, min: number, max: number, step: number | undefine
 const RATIO_ANCHORS = [1, 2, 4, 8, 100];
 
 const ratio: ValueSpec = {
-  name: 'ratio', min: 1, max: 100, step: 0.01, unit: 'ratio', defaultValue: 0.5,
+  name: 'ratio',
+  min: 1,
+  max: 100,
+  step: 0.01,
+  unit: 'ratio',
+  defaultValue: 0.5,
   toPhysical(v) {
     v = clamp01(v);
     const k = Math.min(Math.floor(v * 4), 3);
     const f = v * 4 - k;
-    return Math.exp(Math.log(RATIO_ANCHORS[k]) + (Math.log(RATIO_ANCHORS[k + 1]) - Math.log(RATIO_ANCHORS[k])) * f);
+    return Math.exp(
+      Math.log(RATIO_ANCHORS[k]) + (Math.log(RATIO_ANCHORS[k + 1]) - Math.log(RATIO_ANCHORS[k])) * f,
+    );
   },
   toNormal(x) {
     x = clamp(x, 1, 100);
@@ -53,7 +87,12 @@ const ratio: ValueSpec = {
 // The same two logarithmic halves as the plug-in's own attack range (0.01-10 ms, then
 // 10-200 ms), so the page shows the time the processor applies for a normalised value.
 const attack: ValueSpec = {
-  name: 'attack', min: 0.01, max: 200, step: 0.001, unit: 'time', defaultValue: 1 / 3,
+  name: 'attack',
+  min: 0.01,
+  max: 200,
+  step: 0.001,
+  unit: 'time',
+  defaultValue: 1 / 3,
   toPhysical(v) {
     v = clamp01(v);
     if (v <= 0.5) return 0.01 * Math.pow(1000, 2 * v);
@@ -66,8 +105,20 @@ const attack: ValueSpec = {
   },
 };
 
-const linearMap = (name: SpecName, min: number, max: number, step: number, unit: Unit, defaultValue: number): ValueSpec => ({
-  name, min, max, step, unit, defaultValue,
+const linearMap = (
+  name: SpecName,
+  min: number,
+  max: number,
+  step: number,
+  unit: Unit,
+  defaultValue: number,
+): ValueSpec => ({
+  name,
+  min,
+  max,
+  step,
+  unit,
+  defaultValue,
   toPhysical: (v) => min + (max - min) * clamp01(v),
   toNormal: (x) => clamp01((x - min) / (max - min)),
 });

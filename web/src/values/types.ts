@@ -10,5 +10,13 @@ export const TYPE_COLORS = [
   'var(--vx-type-smash)',
 ] as const;
 /** Literal values of the type colours, for canvas drawing (same as the tokens). */
-export const TYPE_HEX = ['#009eaa', '#ff7916', '#0078ff', '#00a061', '#9f362a', '#d9a441', '#ff1ea6'] as const;
+export const TYPE_HEX = [
+  '#009eaa',
+  '#ff7916',
+  '#0078ff',
+  '#00a061',
+  '#9f362a',
+  '#d9a441',
+  '#ff1ea6',
+] as const;
 export const typeColor = (index: number): string => TYPE_COLORS[Math.min(6, Math.max(0, Math.round(index)))];
