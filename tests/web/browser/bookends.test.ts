@@ -84,7 +84,8 @@ describe('bookends, drawers and the stage knob in Chromium', () => {
     expect(await stagesShown(page)).toBe(4);
     // The capture goes (the web view lost the pointer): the drag ends with its edit.
     await page.locator(STAGES).evaluate((el) => el.releasePointerCapture(1));
-    expect((await actions(page)).filter((a) => a === 'historyEnd')).toHaveLength(1);
+    // lostpointercapture fires asynchronously, after the release returns.
+    await expect.poll(async () => (await actions(page)).filter((a) => a === 'historyEnd')).toHaveLength(1);
     await page.mouse.move(c.x, c.y + 30, { steps: 6 });
     expect(await stagesShown(page)).toBe(4);
     await page.mouse.up();
