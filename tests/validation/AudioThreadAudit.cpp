@@ -28,44 +28,60 @@ namespace
 thread_local bool auditing = false;
 thread_local vantor::test::AuditCounts seen;
 
-inline void noteAllocation()
+// The executable's own code (the host side of JUCE's hosting, the test) is not the
+// plug-in's: calls made from there are left out. The linker marks its text.
+extern "C" const char __executable_start;
+extern "C" const char etext;
+
+inline bool fromThisExecutable(const void* caller)
 {
-    if (auditing)
-        ++seen.allocations;
+    const auto* address = static_cast<const char*>(caller);
+    return address >= &__executable_start && address < &etext;
 }
+
+inline bool counts(const void* caller) { return auditing && ! fromThisExecutable(caller); }
+
+#define VANTOR_NOTE_ALLOCATION() \
+    if (counts(__builtin_return_address(0))) \
+        ++seen.allocations
 } // namespace
 
 extern "C"
 {
 void* malloc(std::size_t size)
 {
-    noteAllocation();
+    VANTOR_NOTE_ALLOCATION();
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size)
 {
-    noteAllocation();
+    VANTOR_NOTE_ALLOCATION();
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* p, std::size_t size)
 {
-    noteAllocation();
+    VANTOR_NOTE_ALLOCATION();
     return __libc_realloc(p, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    VANTOR_NOTE_ALLOCATION();
     return __libc_memalign(alignment, size);
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    VANTOR_NOTE_ALLOCATION();
+    return __libc_memalign(alignment, size);
+}
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 {
-    void* p = memalign(alignment, size);
+    VANTOR_NOTE_ALLOCATION();
+    void* p = __libc_memalign(alignment, size);
     if (p == nullptr)
         return ENOMEM;
     *out = p;
@@ -74,14 +90,14 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 
 void free(void* p)
 {
-    if (auditing && p != nullptr)
+    if (p != nullptr && counts(__builtin_return_address(0)))
         ++seen.frees;
     __libc_free(p);
 }
 
 int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
-    if (auditing)
+    if (counts(__builtin_return_address(0)))
         ++seen.locks;
     return libcMutexLock(mutex);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -438,6 +440,13 @@ TEST_P(Validation, EditorOpenWhileAnotherThreadProcessesAndAutomates)
 {
     // The host's layout: the message thread runs the editor (and automates, as a
     // user's mouse would), a second thread processes 2048-sample blocks.
+    // A bare Xvfb has no window manager to define the atoms JUCE's windows look up.
+    static auto* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for (const auto* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID",
+                             "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+        XInternAtom(display, name, False);
     auto plugin = load(48000.0, 2048);
     ASSERT_NE(plugin, nullptr);
     plugin->prepareToPlay(48000.0, 2048);
@@ -483,5 +492,5 @@ TEST_P(Validation, EditorOpenWhileAnotherThreadProcessesAndAutomates)
 
 INSTANTIATE_TEST_SUITE_P(Bundles, Validation,
                          testing::Values(Format{"VST3", VANTOR_VST3_BUNDLE}, Format{"LV2", VANTOR_LV2_BUNDLE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 } // namespace

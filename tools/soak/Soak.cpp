@@ -137,7 +137,7 @@ int main(int argc, char** argv)
         if (processor.analyzerFrames.frameSequence.load(std::memory_order_acquire) > 0)
             ++framesRead;
         spectraRead += processor.sidechainFft.readSpectrum(spectrum) ? 1 : 0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     audio.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
