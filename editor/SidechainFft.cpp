@@ -122,6 +122,13 @@ void SidechainFft::Worker::run()
     owner->beginProcessing(juce::Time::getMillisecondCounter());
     while (!threadShouldExit())
     {
+        if (!owner->hasViewers())
+        {
+            // Sleeps until an editor opens (addViewer) or the worker is stopped.
+            wait(-1);
+            owner->beginProcessing(juce::Time::getMillisecondCounter());
+            continue;
+        }
         owner->processPending(juce::Time::getMillisecondCounter());
         // Only a stop request signals this event; otherwise it paces the loop.
         wait(kWorkerWaitMs);
@@ -148,6 +155,17 @@ void SidechainFft::restart(double sampleRate)
 {
     reset(sampleRate);
     worker.startThread(juce::Thread::Priority::low);
+}
+
+void SidechainFft::addViewer()
+{
+    viewers.fetch_add(1, std::memory_order_relaxed);
+    worker.notify();
+}
+
+void SidechainFft::removeViewer()
+{
+    viewers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SidechainFft::stop()

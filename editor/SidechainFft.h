@@ -122,6 +122,13 @@ public:
     /** Stops the worker, waiting up to kStopTimeoutMs. Safe to call when it is not running. */
     void stop();
 
+    /** The spectrum is only worth computing while someone shows it: the editor counts
+        itself in while it exists. The worker sleeps while the count is 0, and the audio
+        thread feeds the FIFO only while hasViewers() (a lock-free read). Message thread. */
+    void addViewer();
+    void removeViewer();
+    bool hasViewers() const noexcept { return viewers.load(std::memory_order_relaxed) > 0; }
+
     /** Audio thread: feeds one sample of the sidechain source (the average of its channels). */
     void push(float sample) noexcept { fifo.push(sample); }
 
@@ -176,6 +183,7 @@ private:
 
     SampleFifo fifo;
     PublishedSpectrum published;
+    std::atomic<int> viewers{0};
     std::atomic<float> sampleRateHz{0.0f};
     std::atomic<juce::uint32> frameCount{0};
 

@@ -1,5 +1,7 @@
 #include "FixedLatencyBypass.h"
 
+#include "LookPlan.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,10 @@ namespace vantor
 {
 void FixedLatencyBypass::prepare(double sampleRate, double oversamplerLatency)
 {
-    const int span = static_cast<int>(std::ceil(sampleRate * 0.011 + oversamplerLatency));
-    capacity = std::max(span, -8) + 8;
+    // The longest latency the processor can report: every stage 5 ms ahead, plus the oversampler.
+    const LookPlan longest = makeLookPlan(-5.0f, -5.0f, LookPlan::kMaxStages, sampleRate);
+    const int span = static_cast<int>(std::ceil(static_cast<double>(longest.totalAheadSamples) + oversamplerLatency));
+    capacity = std::max(span, 0) + 8;
     for (auto& ring : buffer)
         ring.assign(static_cast<size_t>(capacity + 1), 0.0f);
     writeIndex = {};

@@ -17,8 +17,9 @@ public:
     /** Current delay in samples, kept within 0..capacity. */
     int delay = 0;
 
-    /** Sizes both rings for a delay of up to ceil(0.011 rate + oversamplerLatency) + 8
-        samples and clears them. Allocates; call only from prepare paths. */
+    /** Sizes both rings for the longest latency a cascade can have at sampleRate (six
+        stages 5 ms ahead) plus oversamplerLatency and 8 samples, and clears them.
+        Allocates; call only from prepare paths. */
     void prepare(double sampleRate, double oversamplerLatency);
 
     /** Sets the delay, clamped to 0..capacity. */

@@ -38,6 +38,8 @@ void VantorProcessor::prepareCascades()
     endSmoothed.reset(sampleRate, endParams);
     cascade.setBookends(vantor::buildBookend(startParams, startSmoothed), vantor::buildBookend(endParams, endSmoothed),
                         true);
+    // The prepare jumps the make-up to where the switch stands: no fade in or out at the first block.
+    cascade.autoGainEnabled = isAutoGainOn();
     cascade.prepare(4.0 * sampleRate);
     cascade.setSampleRate(osFactor() * sampleRate);
     cascadeHasSidechain = false;
@@ -46,6 +48,7 @@ void VantorProcessor::prepareCascades()
 void VantorProcessor::prepareFork()
 {
     forkCascade.setBookends(cascade.start, cascade.end, true);
+    forkCascade.autoGainEnabled = cascade.autoGainEnabled;
     forkCascade.prepare(4.0 * sampleRate);
     forkCascade.setSampleRate(osFactor() * sampleRate);
     forkHasSidechain = false;
@@ -95,9 +98,11 @@ void VantorProcessor::updateStageCount()
     }
 }
 
+bool VantorProcessor::isAutoGainOn() const { return readParameter(raw.autoGain, 1.0f) >= 0.5f; }
+
 void VantorProcessor::updateAutoGainSwitch()
 {
-    const bool on = readParameter(raw.autoGain, 1.0f) >= 0.5f;
+    const bool on = isAutoGainOn();
     auto apply = [on](vantor::Cascade& target)
     {
         if (target.autoGainEnabled == on)
@@ -150,11 +155,15 @@ void VantorProcessor::rebuildBookends(bool& bookendsDirty, bool& firstRebuild)
 {
     const auto start = vantor::buildBookend(startParams, startSmoothed);
     const auto end = vantor::buildBookend(endParams, endSmoothed);
-    cascade.setBookends(start, end, firstRebuild);
-    if (forkRunning())
-        forkCascade.setBookends(start, end, firstRebuild);
-    firstRebuild = false;
     bookendsDirty = startSmoothed.isSmoothing() || endSmoothed.isSmoothing();
+    // The make-up targets are worked out at the block's first rebuild and again on the step
+    // where the ramps arrive, so they always end on the settings in force, whatever the block
+    // size; in between the make-up glides toward the block's first targets.
+    const bool recomputeMakeup = firstRebuild || ! bookendsDirty;
+    cascade.setBookends(start, end, recomputeMakeup);
+    if (forkRunning())
+        forkCascade.setBookends(start, end, recomputeMakeup);
+    firstRebuild = false;
 }
 
 void VantorProcessor::driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,

@@ -1,3 +1,4 @@
+#include "DefinedRanges.h"
 #include "ParameterText.h"
 #include "PluginProcessor.h"
 
@@ -22,10 +23,24 @@ juce::NormalisableRange<float> skewed(float min, float max, float step, float sk
     return {min, max, step, skew};
 }
 
-template <typename Param, typename... Args>
-std::unique_ptr<Param> make(const juce::String& id, int version, const juce::String& name, Args&&... args)
+std::unique_ptr<juce::AudioParameterBool> makeBool(const juce::String& id, int version, const juce::String& name,
+                                                   bool defaultValue)
 {
-    return std::make_unique<Param>(juce::ParameterID{id, version}, name, std::forward<Args>(args)...);
+    return std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, version}, name, defaultValue);
+}
+
+std::unique_ptr<juce::AudioParameterInt> makeInt(const juce::String& id, int version, const juce::String& name,
+                                                 int min, int max, int defaultValue)
+{
+    return std::make_unique<DefinedParameter<juce::AudioParameterInt>>(
+        static_cast<float>(defaultValue), juce::ParameterID{id, version}, name, min, max, defaultValue);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeChoice(const juce::String& id, int version, const juce::String& name,
+                                                       const juce::StringArray& choices, int defaultIndex)
+{
+    return std::make_unique<DefinedParameter<juce::AudioParameterChoice>>(
+        static_cast<float>(defaultIndex), juce::ParameterID{id, version}, name, choices, defaultIndex);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat(const juce::String& id, int version, const juce::String& name,
@@ -38,25 +53,25 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat(const juce::String& id, int
         attributes = attributes.withStringFromValueFunction(std::move(toText));
     if (fromText)
         attributes = attributes.withValueFromStringFunction(std::move(fromText));
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, version}, name, range, defaultValue,
-                                                       attributes);
+    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, version}, name,
+                                                       withDefinedValues(range, defaultValue), defaultValue, attributes);
 }
 
 void addGlobalParameters(Layout& layout)
 {
-    layout.add(make<juce::AudioParameterBool>("autoGain", 1, "Auto Gain", true),
-               make<juce::AudioParameterInt>("stageCount", 1, "Stage Count", 1, 6, 3),
-               make<juce::AudioParameterChoice>("stereoMode", 1, "Stereo Mode", juce::StringArray{"L/R", "M/S"}, 0),
-               make<juce::AudioParameterChoice>("lookahead", 1, "Lookahead",
+    layout.add(makeBool("autoGain", 1, "Auto Gain", true),
+               makeInt("stageCount", 1, "Stage Count", 1, 6, 3),
+               makeChoice("stereoMode", 1, "Stereo Mode", juce::StringArray{"L/R", "M/S"}, 0),
+               makeChoice("lookahead", 1, "Lookahead",
                                                 juce::StringArray{"Off", "1 ms", "2 ms", "5 ms", "10 ms"}, 0),
-               make<juce::AudioParameterChoice>("oversampling", 1, "Quality Mode",
+               makeChoice("oversampling", 1, "Quality Mode",
                                                 juce::StringArray{"Normal", "High", "Ultra"}, 0),
                makeFloat("input", 1, "Input Trim", linear(-24.0f, 24.0f, 0.01f), 0.0f),
-               make<juce::AudioParameterBool>("bypass", 1, "Bypass", false),
-               make<juce::AudioParameterChoice>("scExternal", 2, "Sidechain Input",
+               makeBool("bypass", 1, "Bypass", false),
+               makeChoice("scExternal", 2, "Sidechain Input",
                                                 juce::StringArray{"Internal", "External"}, 0),
                makeFloat("scGain", 2, "Sidechain Trim", linear(-24.0f, 24.0f, 0.01f), 0.0f),
-               make<juce::AudioParameterBool>("scAudition", 2, "Sidechain Audition", false),
+               makeBool("scAudition", 2, "Sidechain Audition", false),
                makeFloat("output", 1, "Output Trim", linear(-24.0f, 24.0f, 0.01f), 0.0f),
                makeFloat("outputBalance", 1, "Output Balance", linear(-1.0f, 1.0f, 0.001f), 0.0f));
 }
@@ -71,7 +86,7 @@ void addStageGroup(const juce::String& idPrefix, const juce::String& namePrefix,
     auto look = [](float v, int) { return lookToText(v); };
     auto parseLook = [](const juce::String& text) { return lookFromText(text); };
 
-    group.addChild(make<juce::AudioParameterChoice>(id("Type"), 1, name("Type"), kStageTypeNames, defaultType),
+    group.addChild(makeChoice(id("Type"), 1, name("Type"), kStageTypeNames, defaultType),
                    makeFloat(id("Threshold"), 1, name("Threshold"), linear(-48.0f, 0.0f, 0.01f), defaultThreshold),
                    makeFloat(id("Ratio"), 1, name("Ratio"), makeRatioRange(), 4.0f),
                    makeFloat(id("Attack"), 1, name("Attack"), makeAttackRange(), defaultAttack),
@@ -91,12 +106,12 @@ std::unique_ptr<Group> makeBandGroup(int n)
     const juce::String id = "scBand" + juce::String(n);
     const juce::String name = "SC Band " + juce::String(n) + " ";
     auto group = std::make_unique<Group>(id, "Band " + juce::String(n), " | ");
-    group->addChild(make<juce::AudioParameterChoice>(id + "Shape", 3, name + "Shape", kBandShapeNames, band.shape),
+    group->addChild(makeChoice(id + "Shape", 3, name + "Shape", kBandShapeNames, band.shape),
                     makeFloat(id + "Freq", 3, name + "Freq", skewed(20.0f, 20000.0f, 0.0f, 0.25f), band.frequency),
                     makeFloat(id + "Gain", 3, name + "Gain", linear(-18.0f, 18.0f, 0.01f), band.gain),
                     makeFloat(id + "Q", 3, name + "Q", skewed(0.1f, 10.0f, 0.0f, 0.4f), band.q),
-                    make<juce::AudioParameterChoice>(id + "Slope", 3, name + "Slope", kSlopeNames, 1),
-                    make<juce::AudioParameterBool>(id + "Bypass", 3, name + "Bypass", band.bypass));
+                    makeChoice(id + "Slope", 3, name + "Slope", kSlopeNames, 1),
+                    makeBool(id + "Bypass", 3, name + "Bypass", band.bypass));
     return group;
 }
 } // namespace

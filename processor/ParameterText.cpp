@@ -8,8 +8,15 @@ namespace vantor
 {
 namespace
 {
+/** p clamped to 0..1, with a NaN read as 0: a table index must never come from a NaN. */
+float definedProportion(float p) { return std::isnan(p) ? 0.0f : juce::jlimit(0.0f, 1.0f, p); }
+
+/** v clamped to min..max, with a NaN read as min. */
+float definedValue(float v, float min, float max) { return std::isnan(v) ? min : juce::jlimit(min, max, v); }
+
 float snapToStep(float value, float min, float max, float step)
 {
+    value = definedValue(value, min, max);
     const float snapped = min + std::floor((value - min) / step + 0.5f) * step;
     return juce::jlimit(min, max, snapped);
 }
@@ -46,7 +53,7 @@ juce::NormalisableRange<float> makeRatioRange()
 
     auto fromNormalised = [](float, float, float p)
     {
-        p = juce::jlimit(0.0f, 1.0f, p);
+        p = definedProportion(p);
         const int k = std::min(static_cast<int>(std::floor(4.0f * p)), 3);
         const double f = 4.0 * p - k;
         const double lo = std::log(anchors[(size_t) k]);
@@ -55,7 +62,7 @@ juce::NormalisableRange<float> makeRatioRange()
     };
     auto toNormalised = [](float, float, float v)
     {
-        v = juce::jlimit(1.0f, 100.0f, v);
+        v = definedValue(v, 1.0f, 100.0f);
         const int k = v <= 2.0f ? 0 : v <= 4.0f ? 1 : v <= 8.0f ? 2 : 3;
         const double a = anchors[(size_t) k];
         const double b = anchors[(size_t) k + 1];
@@ -69,14 +76,14 @@ juce::NormalisableRange<float> makeAttackRange()
 {
     auto fromNormalised = [](float, float, float p)
     {
-        p = juce::jlimit(0.0f, 1.0f, p);
+        p = definedProportion(p);
         if (p <= 0.5f)
             return static_cast<float>(0.01 * std::pow(1000.0, 2.0 * p));
         return static_cast<float>(10.0 * std::pow(20.0, 2.0 * (p - 0.5)));
     };
     auto toNormalised = [](float, float, float v)
     {
-        v = juce::jlimit(0.01f, 200.0f, v);
+        v = definedValue(v, 0.01f, 200.0f);
         if (v <= 10.0f)
             return static_cast<float>(0.5 * std::log(v / 0.01) / std::log(1000.0));
         return static_cast<float>(0.5 + 0.5 * std::log(v / 10.0) / std::log(20.0));

@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "RangedParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -44,6 +45,7 @@ VantorProcessor::VantorProcessor()
     raw.scGain = lookUp("scGain");
     raw.scAudition = lookUp("scAudition");
     raw.scExternal = lookUp("scExternal");
+    bypassParameter = parameterTree.getParameter("bypass");
 
     startParams = vantor::BookendParams::lookUp(parameterTree, "start");
     endParams = vantor::BookendParams::lookUp(parameterTree, "end");
@@ -56,18 +58,22 @@ VantorProcessor::VantorProcessor()
                   parameterTree.getRawParameterValue(band + "Slope"), parameterTree.getRawParameterValue(band + "Bypass")};
     }
 
-    createPresetStore();
-    writeFactoryPresetsAndLoadCurrent();
+    user = std::make_unique<UserState>(*this, vantor::PresetStore::defaultFolder(), settingsFile());
+    user->startUp();
 
     for (auto* ranged : vantor::rangedParameters(*this))
     {
         parameterTree.addParameterListener(ranged->getParameterID(), this);
         parameterIds.add(ranged->getParameterID());
     }
+}
 
-    abCapture(0);
-    abCapture(1);
-    loadGlobalSettings();
+juce::File VantorProcessor::settingsFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Brenlow")
+        .getChildFile("Vantor")
+        .getChildFile("settings.xml");
 }
 
 VantorProcessor::~VantorProcessor()
@@ -95,32 +101,74 @@ bool VantorProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
     return true;
 }
 
-bool VantorProcessor::isUltraInForce() const
+bool VantorProcessor::isUltraAt(double rate) const
 {
-    return raw.oversampling != nullptr && juce::roundToInt(raw.oversampling->load()) == 2
-           && sampleRate < kUltraRateLimit;
+    return raw.oversampling != nullptr && juce::roundToInt(readParameter(raw.oversampling, 0.0f)) == 2
+           && rate < kUltraRateLimit;
 }
 
-void VantorProcessor::updateLatency()
+bool VantorProcessor::isUltraInForce() const { return isUltraAt(sampleRate); }
+
+int VantorProcessor::computeLatencySamples() const
 {
-    const int stages = raw.stageCount != nullptr ? juce::roundToInt(raw.stageCount->load()) : 1;
+    const double rate = latencyRate.load();
+    const int stages = raw.stageCount != nullptr ? juce::roundToInt(readParameter(raw.stageCount, 1.0f)) : 1;
     const auto plan = vantor::makeLookPlan(readParameter(raw.startLook, 0.0f), readParameter(raw.endLook, 0.0f),
-                                           stages, sampleRate);
-    double oversamplerLatency = 0.0;
-    if (isUltraInForce() && mainOversamplers[0] != nullptr)
-        oversamplerLatency = static_cast<double>(mainOversamplers[0]->getLatencyInSamples());
-    setLatencySamples(static_cast<int>(std::round(oversamplerLatency + plan.totalAheadSamples)));
+                                           stages, rate);
+    const double oversamplerLatency = isUltraAt(rate) ? ultraOversamplerLatency.load() : 0.0;
+    return static_cast<int>(std::round(oversamplerLatency + plan.totalAheadSamples));
 }
+
+void VantorProcessor::updateLatency() { setLatencySamples(computeLatencySamples()); }
+
+namespace
+{
+bool changesLatency(const juce::String& parameterId)
+{
+    for (const char* id : {"lookahead", "oversampling", "startLook", "endLook", "stageCount"})
+        if (parameterId == id)
+            return true;
+    return false;
+}
+} // namespace
 
 void VantorProcessor::parameterChanged(const juce::String& parameterId, float)
 {
-    if (! applyingState.load() && parameterId != "bypass")
-        presetDirty = true;
+    user->parameterChanged(parameterId);
 
-    static const juce::StringArray latencyInputs{"lookahead", "oversampling", "startLook", "endLook", "stageCount"};
-    if (latencyInputs.contains(parameterId))
-        updateLatency();
+    // Host automation calls this on the audio thread: the report itself waits for the message thread.
+    if (changesLatency(parameterId))
+        latencyReporter.request();
 }
+
+namespace
+{
+/** Where an impulse comes out of oversampler's round trip (up, then straight down), in host
+    samples. JUCE reports the filters' phase delay at DC, which for our half-band design is a
+    sample short of where impulses and broadband audio arrive; a dry copy aligned by the
+    report would be off by a sample. Leaves the oversampler reset. */
+int measureRoundTripDelay(juce::dsp::Oversampling<float>& oversampler, int channels, int maxBlock)
+{
+    constexpr int length = 64;
+    juce::AudioBuffer<float> probe(channels, length);
+    probe.clear();
+    probe.setSample(0, 0, 1.0f);
+    oversampler.reset();
+    for (int offset = 0; offset < length; offset += maxBlock)
+    {
+        juce::dsp::AudioBlock<float> block(probe.getArrayOfWritePointers(), static_cast<size_t>(channels),
+                                           static_cast<size_t>(offset),
+                                           static_cast<size_t>(std::min(maxBlock, length - offset)));
+        oversampler.processSamplesUp(block);
+        oversampler.processSamplesDown(block);
+    }
+    oversampler.reset();
+
+    const auto* out = probe.getReadPointer(0);
+    const auto peak = std::max_element(out, out + length, [](float a, float b) { return std::abs(a) < std::abs(b); });
+    return static_cast<int>(peak - out);
+}
+} // namespace
 
 void VantorProcessor::buildOversamplers(int channels)
 {
@@ -178,6 +226,8 @@ void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSam
                                                       mainOversamplers[1]->getLatencyInSamples());
     bypassDelay.prepare(sampleRate, largestOversamplerLatency);
 
+    ultraOversamplerLatency.store(measureRoundTripDelay(*mainOversamplers[0], channels, maxChunk));
+    latencyRate.store(sampleRate);
     updateLatency();
     prepareFork();
     resetRamps();
@@ -206,8 +256,12 @@ void VantorProcessor::resetRamps()
 
 void VantorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Some hosts process before they prepare: nothing is sized yet, so the audio passes untouched.
+    if (maxChunk < 1)
+        return;
+
     const int n = buffer.getNumSamples();
-    if (maxChunk >= 1 && n > maxChunk)
+    if (n > maxChunk)
     {
         for (int offset = 0; offset < n; offset += maxChunk)
         {
@@ -220,6 +274,18 @@ void VantorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     processChunk(buffer);
 }
 
+juce::AudioProcessorParameter* VantorProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+}
+
+void VantorProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypass = true;
+    processBlock(buffer, midi);
+    hostBypass = false;
+}
+
 void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -228,9 +294,11 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     const int ch = std::min(std::max(1, numIn), buffer.getNumChannels());
     if (n == 0 || ch == 0)
         return;
+    silenceNonFiniteInput(buffer);
 
-    bypassMix.setTargetValue(readParameter(raw.bypass, 0.0f) >= 0.5f ? 1.0f : 0.0f);
-    bypassDelay.setDelay(getLatencySamples());
+    bypassMix.setTargetValue(hostBypass || readParameter(raw.bypass, 0.0f) >= 0.5f ? 1.0f : 0.0f);
+    // The dry path follows the processed one at once; the host hears of it from the message thread.
+    bypassDelay.setDelay(computeLatencySamples());
 
     if (! bypassMix.isSmoothing() && bypassMix.getCurrentValue() >= 0.999f)
     {
@@ -268,6 +336,20 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
 
     analyzerFrames.finishBlockMeters(numIn > 1 ? 2 : 1);
     analyzerFrames.accumulateFrames(buffer, ch, numIn);
+}
+
+void VantorProcessor::silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) const
+{
+    // A NaN or infinity from upstream would stay in every filter and follower for good;
+    // as silence it costs only the samples it replaces.
+    const int channels = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* samples = buffer.getWritePointer(c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite(samples[i]))
+                samples[i] = 0.0f;
+    }
 }
 
 void VantorProcessor::copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch)

@@ -6,13 +6,12 @@
 #include "AnalyzerFrames.h"
 #include "Bookends.h"
 #include "Cascade.h"
-#include "EditHistory.h"
 #include "FixedLatencyBypass.h"
-#include "PresetStore.h"
+#include "LatencyReporter.h"
 #include "RawParameter.h"
 #include "SidechainEq.h"
 #include "SidechainFft.h"
-#include "ValueMap.h"
+#include "UserState.h"
 
 #include <array>
 #include <atomic>
@@ -37,7 +36,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    /** The one program hosts list (and the LV2 manifest's one preset) needs a name. */
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }
@@ -49,17 +49,31 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass is our "bypass": latency-matched and crossfaded. Not in LV2, whose
+        wrapper would write the host's enabled port into it at every block and so override
+        the editor's button; there the host's bypass arrives through processBlockBypassed. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** A block with the host's bypass engaged: our bypass, whatever "bypass" says. */
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     //==============================================================================
     void parameterChanged(const juce::String& parameterId, float newValue) override;
 
-    /** Reports the look plan's latency, plus the 2x oversampler's when Ultra is in force. */
+    /** Reports the look plan's latency, plus the 2x oversampler's when Ultra is in force.
+        Call on the message thread (or from prepareToPlay). */
     void updateLatency();
+
+    /** The latency in host samples that the current settings give. Reads only atomics:
+        safe on any thread, also while prepareToPlay rebuilds the oversamplers. */
+    int computeLatencySamples() const;
 
     /** True when "Ultra" is chosen and the host rate is below 88.2 kHz. */
     bool isUltraInForce() const;
+    bool isUltraAt(double rate) const;
 
     /** The running cascade, for the audio thread's readers (curves, tests). */
     const vantor::Cascade& runningCascade() const { return cascade; }
@@ -68,75 +82,14 @@ public:
 
     juce::AudioProcessorValueTreeState parameterTree;
 
-    //==============================================================================
-    // State, history, presets and settings
+    /** The user's state: history and A/B, presets, band mask and settings. The one
+        door through which the editor, the host's state calls and tests reach it. */
+    UserState& userState() { return *user; }
+    const UserState& userState() const { return *user; }
 
-    /** One undo/redo snapshot: every parameter's normalised value, the comparison
-        slots, the band mask and the current preset. */
-    struct HistoryState
-    {
-        vantor::ValueMap parameters;
-        std::array<vantor::ValueMap, 2> slotValues;
-        std::array<int, 2> slotBandMasks{3, 3};
-        int scBandMask = 3;
-        bool slotB = false;
-        juce::String presetName;
-        juce::String presetPath;
-        bool presetDirty = false;
-    };
-
-    HistoryState captureHistoryState() const;
-    void applyHistoryState(const HistoryState& state);
-
-    /** Brackets one undoable edit; nested begins join the edit already open. */
-    void beginUiEdit();
-    void endUiEdit();
-    void undoUiEdit();
-    void redoUiEdit();
-
-    /** Comparison slots: 0 is A, 1 is B. */
-    void abCapture(int slot);
-    void abSelect(bool b);
-    void abCopy();
-
-    /** Stores the low 6 bits as the live band mask; a change marks the preset dirty
-        unless a state is being applied. */
-    void setScBandMask(int mask);
-
-    juce::Result selectPreset(const juce::String& relativePath);
-    juce::Result stepPreset(int direction);
-    juce::Result savePreset();
-
-    /** Rewrites every factory preset and re-evaluates the dirty flag when the current
-        preset is one of them. */
-    juce::Result restoreFactoryPresets();
-
-    juce::File globalSettingsFile() const;
-    void loadGlobalSettings();
-    void saveGlobalSettings();
-    void setAnalyzerRangeDb(int db);
-
-    /** Construction steps: the store on the user's preset folder, then the missing
-        factory presets written and the current preset loaded. */
-    void createPresetStore();
-    void writeFactoryPresetsAndLoadCurrent();
-
-    //==============================================================================
-    // Instance state
-    std::atomic<bool> applyingState{false};
-    std::unique_ptr<vantor::PresetStore> presetStore;
-    juce::String presetPath{"Default.pap"};
-    juce::String presetName{"Default"};
-    std::atomic<bool> presetDirty{false};
-    int analyzerRangeDb = 24;
-    float editorScale = 1.0f;
-    int editorWidth = 1000;
-    int editorHeight = 500;
-    std::array<vantor::ValueMap, 2> slotValues;
-    std::array<int, 2> slotBandMasks{3, 3};
-    bool slotB = false;
-    std::atomic<int> scBandMask{3}; // read by the audio thread's sidechain routing
-    vantor::EditHistory<HistoryState, 100> history;
+    /** The machine-wide settings file: "Brenlow/Vantor/settings.xml" in the user's
+        application-data folder. */
+    static juce::File settingsFile();
 
 private:
     static BusesProperties makeBuses();
@@ -150,6 +103,7 @@ private:
     };
 
     void processChunk(juce::AudioBuffer<float>& buffer);
+    void silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) const;
     void copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch);
     void applyInputTrim(juce::AudioBuffer<float>& buffer, int ch);
     void applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn);
@@ -162,6 +116,7 @@ private:
     int antialiasingFlag() const;
     void updateCascadeRate();
     void updateStageCount();
+    bool isAutoGainOn() const;
     void updateAutoGainSwitch();
     void runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain);
     void driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
@@ -188,6 +143,7 @@ private:
     }
 
     juce::StringArray parameterIds;
+    std::unique_ptr<UserState> user;
 
     struct RawParameters
     {
@@ -255,6 +211,18 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     int tapCapacity = 0;
     int maxChunk = 0;
+
+    /** The host's bypass for this block (see processBlockBypassed). */
+    bool hostBypass = false;
+    /** Our "bypass", looked up once: hosts ask for it at every block. */
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+
+    /** What the latency report reads, published by prepareToPlay: the host rate and the
+        delay of the 2x oversampler in host samples. */
+    std::atomic<double> latencyRate{0.0};
+    std::atomic<double> ultraOversamplerLatency{0.0};
+    /** Last, so that its timer stops before anything it reports from goes. */
+    vantor::LatencyReporter latencyReporter{[this] { updateLatency(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VantorProcessor)
 };

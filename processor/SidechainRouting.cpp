@@ -9,7 +9,7 @@ using vantor::loadRaw;
 vantor::SidechainBands VantorProcessor::currentSidechainBands() const
 {
     vantor::SidechainBands bands = vantor::kDefaultSidechainBands;
-    const int mask = scBandMask.load(std::memory_order_relaxed);
+    const int mask = user->scBandMask();
     for (size_t n = 0; n < bands.size(); ++n)
     {
         const auto& params = bandParams[n];
@@ -68,9 +68,11 @@ void VantorProcessor::copyExternalSidechain(const juce::AudioBuffer<float>& buff
     if (! sidechain.externalActive && ! externalBlend.isSmoothing())
         return;
 
+    // Also while fading back to internal detection: the bus still carries the key.
     const int n = buffer.getNumSamples();
-    const int busChannels = sidechain.externalActive ? getBus(true, 1)->getNumberOfChannels() : 0;
-    const int firstBusChannel = getChannelIndexInProcessBlockBuffer(true, 1, 0);
+    const auto* bus = getBusCount(true) > 1 ? getBus(true, 1) : nullptr;
+    const int busChannels = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+    const int firstBusChannel = busChannels > 0 ? getChannelIndexInProcessBlockBuffer(true, 1, 0) : 0;
     for (int c = 0; c < ch && c < sidechainBuffer.getNumChannels(); ++c)
     {
         const int source = firstBusChannel + std::min(c, busChannels - 1);
@@ -101,6 +103,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
         }
     }
 
+    // The spectrum is computed only while an editor shows it.
+    const bool feedSpectrum = sidechainFft.hasViewers();
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -132,7 +136,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
                 sum += x;
             }
         }
-        sidechainFft.push(sum / static_cast<float>(ch));
+        if (feedSpectrum)
+            sidechainFft.push(sum / static_cast<float>(ch));
     }
     analyzerFrames.sidechainMeter = vantor::AnalyzerFrames::blockMeterScale(peak);
 }

@@ -15,3 +15,5 @@ npm run build --silent
 node "$root/scripts/screenshots.mjs" "$out"
 # The analyser running and the sidechain panel open (analyzer-*.png, sidechain-*.png).
 node "$root/scripts/screenshots-analyzer.mjs" "$out"
+# The plug-in's own editor in its real web view (editor-*.png).
+bash "$root/scripts/screenshots-editor.sh" "$out"

@@ -118,7 +118,7 @@ TEST(FixedLatencyBypass, DelaysEachChannelByTheClampedDelay)
 {
     FixedLatencyBypass bypass;
     bypass.prepare(48000.0, 3.0);
-    EXPECT_EQ(bypass.capacity, 528 + 3 + 8);
+    EXPECT_EQ(bypass.capacity, 6 * 240 + 3 + 8); // six stages 5 ms ahead, the oversampler and a margin
     bypass.setDelay(10'000);
     EXPECT_EQ(bypass.delay, bypass.capacity);
     bypass.setDelay(4);

@@ -3,12 +3,12 @@
 // The machine-wide settings file, which any instance (or the user) may have written.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto& p = vantor::fuzz::processor();
-    const auto file = p.globalSettingsFile();
+    auto& user = vantor::fuzz::processor().userState();
+    const auto file = user.globalSettingsFile();
     file.getParentDirectory().createDirectory();
     file.replaceWithData(data, size);
-    p.loadGlobalSettings();
-    p.saveGlobalSettings();
-    p.loadGlobalSettings();
+    user.loadGlobalSettings();
+    user.saveGlobalSettings();
+    user.loadGlobalSettings();
     return 0;
 }

@@ -106,20 +106,20 @@ juce::StringArray layoutNames()
 
 TEST_P(HostLoad, ExposesTheSeventyParametersInLayoutOrder)
 {
-    // The wrappers add the framework's own host bypass to our 70.
+    // In VST3 our "bypass" is the host's bypass; LV2 adds its "enabled" port to our 70.
+    const bool vst3 = juce::String(GetParam().name) == "VST3";
     const auto& parameters = instance->getParameters();
-    ASSERT_EQ(parameters.size(), 71);
+    ASSERT_EQ(parameters.size(), vst3 ? 70 : 71);
     juce::StringArray names;
     for (auto* p : parameters)
         names.add(p->getName(100));
 
     const auto expected = layoutNames();
-    if (juce::String(GetParam().name) == "VST3")
+    if (vst3)
     {
         // VST3 keeps the host's order; LV2 describes parameters as an unordered set.
         for (int i = 0; i < expected.size(); ++i)
             EXPECT_EQ(names[i], expected[i]) << i;
-        EXPECT_TRUE(names[70].containsIgnoreCase("bypass"));
     }
     else
     {
@@ -189,6 +189,10 @@ TEST_P(HostLoad, ReportsTheLookAheadAsLatency)
     // Hosts deliver parameter changes with the audio; the report follows the next block.
     process(std::vector<float>(512, 0.0f));
     instance->prepareToPlay(48000.0, 512);
+    // LV2 reads the latency from a port written at every block, once the plug-in's message
+    // thread has taken in the change the block before delivered.
+    juce::Thread::sleep(100);
+    process(std::vector<float>(512, 0.0f));
     EXPECT_EQ(instance->getLatencySamples(), 240);
 }
 
@@ -283,6 +287,10 @@ TEST_P(HostLoad, DeliversTheLatencyItReports)
     instance->prepareToPlay(48000.0, 512);
     process(std::vector<float>(512, 0.0f));
     instance->prepareToPlay(48000.0, 512);
+    // LV2 reads the latency from a port written at every block, once the plug-in's message
+    // thread has taken in the change the block before delivered.
+    juce::Thread::sleep(100);
+    process(std::vector<float>(512, 0.0f));
     const int latency = instance->getLatencySamples();
     ASSERT_EQ(latency, 96);
 

@@ -150,7 +150,9 @@ TEST(CascadeDriver, DryPathStaysAlignedWithTheProcessedPathInEveryQualityMode)
 
         std::vector<float> shifted(tone.begin() + 4096 - latency, tone.end());
         SCOPED_TRACE(quality);
-        EXPECT_LT(misalignment(out, shifted, 0, 0, 1024), 0.01f);
+        // Ultra's oversampler delays lows by about 4 samples and highs by 5; the report aligns
+        // broadband audio (5), which leaves this 150 Hz tone a sample off: 0.5 * 2 pi 150 / 44100.
+        EXPECT_LT(misalignment(out, shifted, 0, 0, 1024), quality == kUltra ? 0.012f : 0.01f);
     }
 }
 
@@ -190,5 +192,29 @@ TEST(CascadeDriver, ProcessBlockNeverAllocatesAcrossModesLayoutsAndBlockSizes)
             }
         }
     }
+}
+} // namespace
+
+namespace
+{
+using namespace vantor::test;
+
+TEST(CascadeDriver, AutoGainOffBeforeThePrepareAppliesNoMakeUpFromTheFirstSample)
+{
+    // A -40 dBFS tone stays far below every threshold: with auto gain off the level must
+    // not move, not even while a make-up would fade out.
+    VantorProcessor processor;
+    setParameter(processor, "autoGain", 0.0f);
+    processor.prepareToPlay(48000.0, 64);
+    const auto tone = sine(2400, 1000.0, 48000.0, juce::Decibels::decibelsToGain(-40.0f) * std::sqrt(2.0f));
+    const auto out = processInBlocks(processor, tone, 64);
+
+    for (int start : {0, 480, 960})
+    {
+        const float level = juce::Decibels::gainToDecibels(out.getRMSLevel(0, start, 480));
+        EXPECT_NEAR(level, -40.0f, 0.2f) << "from sample " << start;
+    }
+    for (const auto& stage : processor.runningCascade().autoGain.stages)
+        EXPECT_EQ(stage.blend, 0.0f);
 }
 } // namespace

@@ -11,9 +11,9 @@ protected:
     /** One recorded edit that sets the Start threshold. */
     void recordThreshold(float dB)
     {
-        processor.beginUiEdit();
+        processor.userState().beginUiEdit();
         setParameter(processor, "startThreshold", dB);
-        processor.endUiEdit();
+        processor.userState().endUiEdit();
     }
 
     float threshold() { return plain(processor, "startThreshold"); }
@@ -54,16 +54,16 @@ TEST_F(History, HundredAndOneEditsKeepTheLastHundred)
     for (int i = 1; i <= 101; ++i)
         recordThreshold(-static_cast<float>(i) * 0.25f);
 
-    EXPECT_EQ(processor.history.size(), 100u);
-    EXPECT_TRUE(processor.history.canUndo());
-    EXPECT_FALSE(processor.history.canRedo());
+    EXPECT_EQ(processor.userState().history().size(), 100u);
+    EXPECT_TRUE(processor.userState().history().canUndo());
+    EXPECT_FALSE(processor.userState().history().canRedo());
 
     for (int i = 0; i < 100; ++i)
-        processor.undoUiEdit();
+        processor.userState().undoUiEdit();
     // The first edit fell out, so the oldest state reachable is the one after it.
     EXPECT_FLOAT_EQ(threshold(), -0.25f);
-    EXPECT_FALSE(processor.history.canUndo());
-    processor.undoUiEdit();
+    EXPECT_FALSE(processor.userState().history().canUndo());
+    processor.userState().undoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), -0.25f);
 }
 
@@ -72,74 +72,73 @@ TEST_F(History, RecordingAfterUndoDropsTheRedoTail)
     for (int i = 1; i <= 5; ++i)
         recordThreshold(-static_cast<float>(i));
     for (int i = 0; i < 3; ++i)
-        processor.undoUiEdit();
+        processor.userState().undoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), -2.0f);
-    EXPECT_TRUE(processor.history.canRedo());
+    EXPECT_TRUE(processor.userState().history().canRedo());
 
     recordThreshold(-40.0f);
-    EXPECT_FALSE(processor.history.canRedo());
-    EXPECT_EQ(processor.history.size(), 3u);
-    processor.undoUiEdit();
+    EXPECT_FALSE(processor.userState().history().canRedo());
+    EXPECT_EQ(processor.userState().history().size(), 3u);
+    processor.userState().undoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), -2.0f);
-    processor.redoUiEdit();
+    processor.userState().redoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), -40.0f);
 }
 
 TEST_F(History, NestedBeginsFormOneEditFromTheFirstBegin)
 {
     const float before = threshold();
-    processor.beginUiEdit();
+    processor.userState().beginUiEdit();
     setParameter(processor, "startThreshold", -30.0f);
-    processor.beginUiEdit();
+    processor.userState().beginUiEdit();
     setParameter(processor, "endRatio", 8.0f);
-    processor.endUiEdit();
-    processor.endUiEdit(); // nothing open any more: records nothing
+    processor.userState().endUiEdit();
+    processor.userState().endUiEdit(); // nothing open any more: records nothing
 
-    EXPECT_EQ(processor.history.size(), 1u);
-    processor.undoUiEdit();
+    EXPECT_EQ(processor.userState().history().size(), 1u);
+    processor.userState().undoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), before);
     EXPECT_NEAR(plain(processor, "endRatio"), 4.0f, 1e-4f);
 }
 
 TEST_F(History, AnEmptyEditStillRestoresThePresetFieldsOfItsBegin)
 {
-    processor.beginUiEdit();
-    processor.endUiEdit();
-    ASSERT_EQ(processor.history.size(), 1u);
+    processor.userState().beginUiEdit();
+    processor.userState().endUiEdit();
+    ASSERT_EQ(processor.userState().history().size(), 1u);
 
-    processor.presetName = "Other";
-    processor.presetDirty = true;
+    processor.userState().setCurrentPreset("Other.pap", true);
     setParameter(processor, "startThreshold", -33.0f); // not part of any edit
-    processor.undoUiEdit();
+    processor.userState().undoUiEdit();
 
-    EXPECT_EQ(processor.presetName, "Default");
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().currentPreset().name, "Default");
+    EXPECT_FALSE(processor.userState().isPresetDirty());
     EXPECT_FLOAT_EQ(threshold(), -16.0f);
 }
 
 TEST_F(History, UndoingAPresetLoadRestoresEverythingInOneStep)
 {
     setParameter(processor, "startThreshold", -31.0f);
-    processor.setScBandMask(5);
-    ASSERT_TRUE(processor.presetDirty.load());
+    processor.userState().setScBandMask(5);
+    ASSERT_TRUE(processor.userState().isPresetDirty());
 
-    processor.beginUiEdit();
-    ASSERT_TRUE(processor.selectPreset("Bass/Tight DI.pap").wasOk());
-    processor.endUiEdit();
-    EXPECT_EQ(processor.scBandMask.load(), 1);
-    EXPECT_FALSE(processor.presetDirty.load());
+    processor.userState().beginUiEdit();
+    ASSERT_TRUE(processor.userState().selectPreset("Bass/Tight DI.pap").wasOk());
+    processor.userState().endUiEdit();
+    EXPECT_EQ(processor.userState().scBandMask(), 1);
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 
-    processor.undoUiEdit();
+    processor.userState().undoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), -31.0f);
-    EXPECT_EQ(processor.scBandMask.load(), 5);
-    EXPECT_EQ(processor.presetName, "Default");
-    EXPECT_EQ(processor.presetPath, "Default.pap");
-    EXPECT_TRUE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().scBandMask(), 5);
+    EXPECT_EQ(processor.userState().currentPreset().name, "Default");
+    EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 
-    processor.redoUiEdit();
+    processor.userState().redoUiEdit();
     EXPECT_FLOAT_EQ(threshold(), -18.0f);
-    EXPECT_EQ(processor.presetName, "Tight DI");
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().currentPreset().name, "Tight DI");
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 }
 
 TEST_F(History, ApplyingAStateTouchesOnlyParametersThatDiffer)
@@ -149,9 +148,9 @@ TEST_F(History, ApplyingAStateTouchesOnlyParametersThatDiffer)
     for (auto* parameter : processor.getParameters())
         parameter->addListener(&counter);
 
-    processor.undoUiEdit();
+    processor.userState().undoUiEdit();
     EXPECT_EQ(counter.gestures, 1);
-    EXPECT_FALSE(processor.presetDirty.load()) << "undo sets the captured flag, it does not mark";
+    EXPECT_FALSE(processor.userState().isPresetDirty()) << "undo sets the captured flag, it does not mark";
 
     for (auto* parameter : processor.getParameters())
         parameter->removeListener(&counter);
@@ -169,47 +168,47 @@ TEST_F(ComparisonSlots, SwitchingKeepsLookaheadOversamplingAndBypassLive)
     setParameter(processor, "lookahead", 3.0f);
     setParameter(processor, "oversampling", 2.0f);
     setParameter(processor, "bypass", 1.0f);
-    processor.presetDirty = false;
+    processor.userState().setPresetDirty(false);
 
-    processor.abSelect(true);
-    EXPECT_TRUE(processor.slotB);
+    processor.userState().abSelect(true);
+    EXPECT_TRUE(processor.userState().isSlotBActive());
     EXPECT_FLOAT_EQ(threshold(), -16.0f);
     EXPECT_FLOAT_EQ(plain(processor, "lookahead"), 3.0f);
     EXPECT_FLOAT_EQ(plain(processor, "oversampling"), 2.0f);
     EXPECT_FLOAT_EQ(plain(processor, "bypass"), 1.0f);
-    EXPECT_TRUE(processor.presetDirty.load());
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 
-    processor.abSelect(false);
+    processor.userState().abSelect(false);
     EXPECT_FLOAT_EQ(threshold(), -30.0f) << "leaving A stored the live settings into it";
-    EXPECT_FALSE(processor.slotValues[0].count("bypass") || processor.slotValues[0].count("lookahead")
-                 || processor.slotValues[0].count("oversampling"));
+    EXPECT_FALSE(processor.userState().slotValues()[0].count("bypass") || processor.userState().slotValues()[0].count("lookahead")
+                 || processor.userState().slotValues()[0].count("oversampling"));
 }
 
 TEST_F(ComparisonSlots, CopyThenSwitchChangesNothing)
 {
     setParameter(processor, "startThreshold", -30.0f);
-    processor.setScBandMask(7);
-    processor.presetDirty = false;
-    const auto before = processor.captureHistoryState().parameters;
+    processor.userState().setScBandMask(7);
+    processor.userState().setPresetDirty(false);
+    const auto before = processor.userState().captureHistoryState().parameters;
 
-    processor.abCopy();
-    processor.abSelect(true);
+    processor.userState().abCopy();
+    processor.userState().abSelect(true);
 
-    const auto after = processor.captureHistoryState().parameters;
+    const auto after = processor.userState().captureHistoryState().parameters;
     for (const auto& [id, value] : before)
         EXPECT_EQ(after.at(id), value) << id;
-    EXPECT_EQ(processor.scBandMask.load(), 7);
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().scBandMask(), 7);
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 }
 
 TEST_F(ComparisonSlots, SelectingTheActiveSlotRecordsAnEntryOfEqualStates)
 {
-    processor.abSelect(true);
-    processor.beginUiEdit();
-    processor.abSelect(true);
-    processor.endUiEdit();
+    processor.userState().abSelect(true);
+    processor.userState().beginUiEdit();
+    processor.userState().abSelect(true);
+    processor.userState().endUiEdit();
 
-    const auto entries = processor.history.snapshot();
+    const auto entries = processor.userState().history().snapshot();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].before.parameters, entries[0].after.parameters);
     EXPECT_EQ(entries[0].before.slotValues, entries[0].after.slotValues);
@@ -219,15 +218,15 @@ TEST_F(ComparisonSlots, SelectingTheActiveSlotRecordsAnEntryOfEqualStates)
 TEST_F(ComparisonSlots, UndoRestoresTheSlots)
 {
     setParameter(processor, "startThreshold", -30.0f);
-    processor.beginUiEdit();
-    processor.abSelect(true);
-    processor.endUiEdit();
+    processor.userState().beginUiEdit();
+    processor.userState().abSelect(true);
+    processor.userState().endUiEdit();
     ASSERT_FLOAT_EQ(threshold(), -16.0f);
 
-    processor.undoUiEdit();
-    EXPECT_FALSE(processor.slotB);
+    processor.userState().undoUiEdit();
+    EXPECT_FALSE(processor.userState().isSlotBActive());
     EXPECT_FLOAT_EQ(threshold(), -30.0f);
-    EXPECT_FLOAT_EQ(processor.slotValues[0].at("startThreshold"),
+    EXPECT_FLOAT_EQ(processor.userState().slotValues()[0].at("startThreshold"),
                     processor.parameterTree.getParameter("startThreshold")->convertTo0to1(-16.0f))
         << "slot A as it was before the switch stored the live value";
 }

@@ -56,8 +56,8 @@ TEST_F(FactoryBank, AnEmptyFolderGetsTheWholeBankAndStartsFromDefault)
     EXPECT_EQ(folders, juce::StringArray({"Bass", "Drums/Bus", "Drums/Kick", "Drums/Room", "Drums/Snare", "Drums/Toms",
                                           "Guitar", "Mastering", "Mixbus", "Piano", "Special", "Vocals"}));
     EXPECT_TRUE(presetRoot().getChildFile("Default.pap").existsAsFile());
-    EXPECT_EQ(processor.presetName, "Default");
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().currentPreset().name, "Default");
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 }
 
 TEST_F(FactoryBank, DefaultHoldsItsRowAndEveryOtherParameterAtItsDefault)
@@ -65,7 +65,7 @@ TEST_F(FactoryBank, DefaultHoldsItsRowAndEveryOtherParameterAtItsDefault)
     VantorProcessor processor;
     vantor::ValueMap values;
     int mask = -1;
-    ASSERT_TRUE(processor.presetStore->read("Default.pap", values, mask).wasOk());
+    ASSERT_TRUE(processor.userState().presets().read("Default.pap", values, mask).wasOk());
     EXPECT_EQ(mask, 3);
     EXPECT_EQ(values.count("bypass"), 0u);
     EXPECT_EQ(values.size(), 69u);
@@ -81,7 +81,7 @@ TEST_F(FactoryBank, DefaultHoldsItsRowAndEveryOtherParameterAtItsDefault)
     EXPECT_FLOAT_EQ(values.at("scBand1Bypass"), 1.0f);
 
     vantor::ValueMap tight;
-    ASSERT_TRUE(processor.presetStore->read("Bass/Tight DI.pap", tight, mask).wasOk());
+    ASSERT_TRUE(processor.userState().presets().read("Bass/Tight DI.pap", tight, mask).wasOk());
     EXPECT_EQ(mask, 1);
     auto* freq = processor.parameterTree.getParameter("scBand1Freq");
     EXPECT_NEAR(freq->convertFrom0to1(tight.at("scBand1Freq")), 38.0f, 1e-3f);
@@ -102,7 +102,7 @@ TEST_F(FactoryBank, UserEditsSurviveARestartAndOnlyARestoreReplacesThem)
     EXPECT_EQ(text("Guitar/Rhythm Lock.pap"), edited);
     EXPECT_TRUE(presetRoot().getChildFile("Piano/Warm Sustain.pap").existsAsFile()) << "a deleted file reappears";
 
-    ASSERT_TRUE(second.restoreFactoryPresets().wasOk());
+    ASSERT_TRUE(second.userState().restoreFactoryPresets().wasOk());
     EXPECT_NE(text("Guitar/Rhythm Lock.pap"), edited);
     EXPECT_EQ(text("Mine/Own.pap"), edited) << "user presets are left alone";
 }
@@ -110,30 +110,30 @@ TEST_F(FactoryBank, UserEditsSurviveARestartAndOnlyARestoreReplacesThem)
 TEST_F(FactoryBank, RestoreReevaluatesTheDirtyFlagOfAFactoryPreset)
 {
     VantorProcessor processor;
-    ASSERT_TRUE(processor.selectPreset("Bass/Tight DI.pap").wasOk());
-    processor.presetDirty = true;
-    ASSERT_TRUE(processor.restoreFactoryPresets().wasOk());
-    EXPECT_FALSE(processor.presetDirty.load()) << "unchanged against the file just written";
+    ASSERT_TRUE(processor.userState().selectPreset("Bass/Tight DI.pap").wasOk());
+    processor.userState().setPresetDirty(true);
+    ASSERT_TRUE(processor.userState().restoreFactoryPresets().wasOk());
+    EXPECT_FALSE(processor.userState().isPresetDirty()) << "unchanged against the file just written";
 
     setParameter(processor, "endRelease", 300.0f);
-    processor.presetDirty = false;
-    ASSERT_TRUE(processor.restoreFactoryPresets().wasOk());
-    EXPECT_TRUE(processor.presetDirty.load());
+    processor.userState().setPresetDirty(false);
+    ASSERT_TRUE(processor.userState().restoreFactoryPresets().wasOk());
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 
-    ASSERT_TRUE(processor.selectPreset("Bass/Tight DI.pap").wasOk());
-    processor.setScBandMask(3);
-    processor.presetDirty = false;
-    ASSERT_TRUE(processor.restoreFactoryPresets().wasOk());
-    EXPECT_TRUE(processor.presetDirty.load()) << "the band mask differs from the file's";
+    ASSERT_TRUE(processor.userState().selectPreset("Bass/Tight DI.pap").wasOk());
+    processor.userState().setScBandMask(3);
+    processor.userState().setPresetDirty(false);
+    ASSERT_TRUE(processor.userState().restoreFactoryPresets().wasOk());
+    EXPECT_TRUE(processor.userState().isPresetDirty()) << "the band mask differs from the file's";
 
-    ASSERT_TRUE(processor.presetStore->write("Mine.pap", processor.presetStore->currentOrDefaultValues(true), 3).wasOk());
-    ASSERT_TRUE(processor.selectPreset("Mine.pap").wasOk());
+    ASSERT_TRUE(processor.userState().presets().write("Mine.pap", processor.userState().presets().currentOrDefaultValues(true), 3).wasOk());
+    ASSERT_TRUE(processor.userState().selectPreset("Mine.pap").wasOk());
     for (const bool dirty : {false, true})
     {
-        processor.presetDirty = dirty;
+        processor.userState().setPresetDirty(dirty);
         setParameter(processor, "bypass", dirty ? 1.0f : 0.0f);
-        ASSERT_TRUE(processor.restoreFactoryPresets().wasOk());
-        EXPECT_EQ(processor.presetDirty.load(), dirty) << "a user preset keeps its flag";
+        ASSERT_TRUE(processor.userState().restoreFactoryPresets().wasOk());
+        EXPECT_EQ(processor.userState().isPresetDirty(), dirty) << "a user preset keeps its flag";
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(FactoryBank, AFolderThatCannotBeCreatedLeavesThePresetDirty)
 {
     writeFile(presetRoot(), "a file where the preset folder should be");
     VantorProcessor processor;
-    EXPECT_TRUE(processor.presetDirty.load());
-    EXPECT_EQ(processor.presetName, "Default");
-    EXPECT_EQ(processor.restoreFactoryPresets().getErrorMessage(), vantor::presetMessages::cannotCreateFolder);
+    EXPECT_TRUE(processor.userState().isPresetDirty());
+    EXPECT_EQ(processor.userState().currentPreset().name, "Default");
+    EXPECT_EQ(processor.userState().restoreFactoryPresets().getErrorMessage(), vantor::presetMessages::cannotCreateFolder);
 }

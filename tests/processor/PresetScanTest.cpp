@@ -51,7 +51,7 @@ TEST_F(PresetScan, SkipsHiddenLinkedAndForeignFiles)
 TEST_F(PresetScan, TheFactoryBankPutsDefaultLast)
 {
     VantorProcessor processor;
-    const auto list = processor.presetStore->scan();
+    const auto list = processor.userState().presets().scan();
     ASSERT_EQ(list.size(), 41u);
     EXPECT_EQ(list.front().relativePath, "Bass/Low Anchor.pap");
     EXPECT_EQ(list.back().relativePath, "Default.pap");
@@ -60,29 +60,29 @@ TEST_F(PresetScan, TheFactoryBankPutsDefaultLast)
 TEST_F(PresetScan, SteppingWrapsBothWaysAndStartsAtAnEndWhenLost)
 {
     VantorProcessor processor;
-    const auto list = processor.presetStore->scan();
+    const auto list = processor.userState().presets().scan();
 
-    ASSERT_TRUE(processor.stepPreset(+5).wasOk()); // from Default, the last entry
-    EXPECT_EQ(processor.presetPath, list.front().relativePath);
-    ASSERT_TRUE(processor.stepPreset(-1).wasOk());
-    EXPECT_EQ(processor.presetPath, "Default.pap");
-    EXPECT_EQ(processor.presetName, "Default");
+    ASSERT_TRUE(processor.userState().stepPreset(+5).wasOk()); // from Default, the last entry
+    EXPECT_EQ(processor.userState().currentPreset().path, list.front().relativePath);
+    ASSERT_TRUE(processor.userState().stepPreset(-1).wasOk());
+    EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
+    EXPECT_EQ(processor.userState().currentPreset().name, "Default");
 
-    processor.presetPath = "Nowhere/Unknown.pap";
-    ASSERT_TRUE(processor.stepPreset(-1).wasOk());
-    EXPECT_EQ(processor.presetPath, "Default.pap");
-    processor.presetPath = "Nowhere/Unknown.pap";
-    ASSERT_TRUE(processor.stepPreset(1).wasOk());
-    EXPECT_EQ(processor.presetPath, list.front().relativePath);
-    EXPECT_EQ(processor.presetName, "Low Anchor");
+    processor.userState().setCurrentPreset("Nowhere/Unknown.pap", false);
+    ASSERT_TRUE(processor.userState().stepPreset(-1).wasOk());
+    EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
+    processor.userState().setCurrentPreset("Nowhere/Unknown.pap", false);
+    ASSERT_TRUE(processor.userState().stepPreset(1).wasOk());
+    EXPECT_EQ(processor.userState().currentPreset().path, list.front().relativePath);
+    EXPECT_EQ(processor.userState().currentPreset().name, "Low Anchor");
 }
 
 TEST_F(PresetScan, SteppingAnEmptyFolderReportsIt)
 {
     VantorProcessor processor;
     ASSERT_TRUE(presetRoot().deleteRecursively());
-    processor.presetDirty = true;
-    EXPECT_EQ(processor.stepPreset(1).getErrorMessage(), vantor::presetMessages::noPresetsFound);
-    EXPECT_EQ(processor.presetPath, "Default.pap");
-    EXPECT_TRUE(processor.presetDirty.load());
+    processor.userState().setPresetDirty(true);
+    EXPECT_EQ(processor.userState().stepPreset(1).getErrorMessage(), vantor::presetMessages::noPresetsFound);
+    EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 }

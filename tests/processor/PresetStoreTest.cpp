@@ -14,7 +14,7 @@ namespace messages = vantor::presetMessages;
 class PresetStoreTest : public vantor::test::FreshUserFolders
 {
 protected:
-    vantor::PresetStore& store() { return *processor.presetStore; }
+    vantor::PresetStore& store() { return processor.userState().presets(); }
 
     static juce::String presetText(const juce::String& rootAttributes, const juce::String& params)
     {
@@ -160,20 +160,20 @@ TEST_F(PresetStoreTest, LoadingSetsNamedValuesDefaultsTheRestAndKeepsBypass)
                                             "<Param id=\"endMix\" value=\"0.5\"/>"));
     setParameter(processor, "endRatio", 9.0f);
     setParameter(processor, "bypass", 1.0f);
-    processor.setScBandMask(0x3F);
+    processor.userState().setScBandMask(0x3F);
 
-    ASSERT_TRUE(processor.selectPreset("Two.pap").wasOk());
+    ASSERT_TRUE(processor.userState().selectPreset("Two.pap").wasOk());
     EXPECT_NEAR(plain(processor, "startThreshold"), -40.0f, 1e-3f);
     EXPECT_NEAR(plain(processor, "endMix"), 0.5f, 1e-6f);
     EXPECT_NEAR(plain(processor, "endRatio"), 4.0f, 1e-4f);
     EXPECT_FLOAT_EQ(plain(processor, "bypass"), 1.0f);
-    EXPECT_EQ(processor.scBandMask.load(), 3) << "no mask in the file: the default";
+    EXPECT_EQ(processor.userState().scBandMask(), 3) << "no mask in the file: the default";
 
     writePreset("Wide.pap", presetText("schemaVersion=\"2\" scBandMask=\"255\"", ""));
-    ASSERT_TRUE(processor.selectPreset("Wide.pap").wasOk());
-    EXPECT_EQ(processor.scBandMask.load(), 63);
-    EXPECT_EQ(processor.presetName, "Wide");
-    EXPECT_FALSE(processor.presetDirty.load());
+    ASSERT_TRUE(processor.userState().selectPreset("Wide.pap").wasOk());
+    EXPECT_EQ(processor.userState().scBandMask(), 63);
+    EXPECT_EQ(processor.userState().currentPreset().name, "Wide");
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 }
 
 TEST_F(PresetStoreTest, AFailedSelectOrSaveChangesNothing)
@@ -181,14 +181,14 @@ TEST_F(PresetStoreTest, AFailedSelectOrSaveChangesNothing)
     setParameter(processor, "startThreshold", -33.0f);
     writePreset("Broken.pap", "<VantorPreset schemaVersion=\"2\"><Parameters><Param id=\"startThreshold\" value=\"0\"/>"
                               "<Param id=\"endMix\" value=\"7\"/></Parameters></VantorPreset>");
-    EXPECT_EQ(processor.selectPreset("Broken.pap").getErrorMessage(), messages::invalidParameterData);
+    EXPECT_EQ(processor.userState().selectPreset("Broken.pap").getErrorMessage(), messages::invalidParameterData);
     EXPECT_FLOAT_EQ(plain(processor, "startThreshold"), -33.0f) << "nothing applied";
-    EXPECT_EQ(processor.presetPath, "Default.pap");
-    EXPECT_TRUE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 
-    processor.presetPath = "../Outside.pap";
-    EXPECT_EQ(processor.savePreset().getErrorMessage(), messages::invalidPath);
-    EXPECT_TRUE(processor.presetDirty.load());
+    processor.userState().setCurrentPreset("../Outside.pap", true);
+    EXPECT_EQ(processor.userState().savePreset().getErrorMessage(), messages::invalidPath);
+    EXPECT_TRUE(processor.userState().isPresetDirty());
     EXPECT_FALSE(presetRoot().getSiblingFile("Outside.pap").exists());
 }
 
@@ -196,11 +196,11 @@ TEST_F(PresetStoreTest, SaveRecreatesADeletedCurrentPreset)
 {
     setParameter(processor, "endThreshold", -5.0f);
     ASSERT_TRUE(presetRoot().getChildFile("Default.pap").deleteFile());
-    ASSERT_TRUE(processor.savePreset().wasOk());
-    EXPECT_FALSE(processor.presetDirty.load());
+    ASSERT_TRUE(processor.userState().savePreset().wasOk());
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 
     setParameter(processor, "endThreshold", -20.0f);
-    ASSERT_TRUE(processor.selectPreset("Default.pap").wasOk());
+    ASSERT_TRUE(processor.userState().selectPreset("Default.pap").wasOk());
     EXPECT_NEAR(plain(processor, "endThreshold"), -5.0f, 1e-3f);
     EXPECT_FALSE(store().currentOrDefaultValues(true).count("bypass"));
 }

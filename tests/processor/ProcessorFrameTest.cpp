@@ -1,7 +1,11 @@
 #include "AllocationCounter.h"
+#include "MessageLoop.h"
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -154,11 +158,11 @@ TEST(ProcessorFrame, UltraAddsTheOversamplerLatencyOnlyBelowDoubleRate)
 TEST(ProcessorFrame, ParameterChangesMarkThePresetDirtyExceptBypass)
 {
     VantorProcessor processor;
-    processor.presetDirty = false;
+    processor.userState().setPresetDirty(false);
     setParameter(processor, "bypass", 1.0f);
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_FALSE(processor.userState().isPresetDirty());
     setParameter(processor, "startKnee", 3.0f);
-    EXPECT_TRUE(processor.presetDirty.load());
+    EXPECT_TRUE(processor.userState().isPresetDirty());
 }
 
 TEST(ProcessorFrame, ProcessBlockDoesNotAllocateAfterPrepare)
@@ -177,5 +181,103 @@ TEST(ProcessorFrame, ProcessBlockDoesNotAllocateAfterPrepare)
             EXPECT_EQ(allocations.count(), 0u) << main.getDescription() << " block " << blockSize;
         }
     }
+}
+} // namespace
+
+namespace
+{
+using namespace vantor::test;
+
+TEST(ProcessorFrame, TheOneProgramHasAName)
+{
+    // Hosts list it (VST3's program list, the LV2 manifest's preset); an empty name fails validation.
+    VantorProcessor processor;
+    ASSERT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_EQ(processor.getProgramName(0), "Default");
+}
+
+TEST(ProcessorFrame, BlocksBeforeTheFirstPreparePassUntouched)
+{
+    VantorProcessor processor;
+    const auto signal = sine(300, 440.0, 48000.0);
+    const auto out = processInBlocks(processor, signal, 300);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ(out.getSample(c, i), signal[static_cast<size_t>(i)]) << c << ", " << i;
+}
+
+/** Allocations made by a new processor's first parameter changes on an audio thread. */
+std::size_t allocationsOfFirstParameterChanges()
+{
+    VantorProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    const juce::String knee("startKnee"), look("startLook"); // the ids as the tree passes them
+    std::size_t allocations = 1;
+    std::thread audio(
+        [&]
+        {
+            const vantor::test::ScopedAllocationCount count;
+            processor.parameterChanged(knee, 3.0f);
+            processor.parameterChanged(look, -2.0f);
+            allocations = count.count();
+        });
+    audio.join();
+    return allocations;
+}
+
+TEST(ProcessorFrameDeathTest, TheFirstParameterChangesOnTheAudioThreadDoNotAllocate)
+{
+    // A fresh process: anything built on first use has not been built yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(allocationsOfFirstParameterChanges() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+/** Records the threads the processor reports latency changes on. */
+struct LatencyListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.latencyChanged)
+            return;
+        ++reports;
+        offMessageThread = offMessageThread || ! juce::MessageManager::existsAndIsCurrentThread();
+    }
+    std::atomic<int> reports{0};
+    std::atomic<bool> offMessageThread{false};
+};
+
+TEST(ProcessorFrame, LatencyChangesFromTheAudioThreadReachTheHostFromTheMessageThread)
+{
+    VantorProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    LatencyListener host;
+    processor.addListener(&host);
+
+    // Automation of every latency input on the audio thread while prepares run on this one.
+    std::thread audio(
+        [&processor]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                setParameter(processor, "stageCount", static_cast<float>(1 + i % 6));
+                setParameter(processor, "oversampling", static_cast<float>(i % 3));
+                setParameter(processor, "startLook", -5.0f + 0.05f * static_cast<float>(i % 100));
+            }
+            setParameter(processor, "stageCount", 2.0f);
+            setParameter(processor, "oversampling", 0.0f);
+            setParameter(processor, "startLook", -5.0f);
+            setParameter(processor, "endLook", -2.0f);
+        });
+    for (int i = 0; i < 20; ++i)
+        processor.prepareToPlay(i % 2 == 0 ? 44100.0 : 48000.0, 512);
+    audio.join();
+    EXPECT_FALSE(host.offMessageThread.load());
+
+    // Without another prepare, the message loop brings the host up to date.
+    runMessageLoop(5 * vantor::LatencyReporter::kTickMs);
+    EXPECT_EQ(processor.getLatencySamples(), 240 + 96);
+    EXPECT_FALSE(host.offMessageThread.load());
+    processor.removeListener(&host);
 }
 } // namespace

@@ -36,23 +36,22 @@ TEST_F(Settings, AcceptsReplacesOrIgnoresEachValue)
     {
         writeFile(settingsFile(), c.file);
         VantorProcessor processor;
-        EXPECT_FLOAT_EQ(processor.editorScale, c.scale) << c.file;
-        EXPECT_EQ(processor.editorWidth, c.width) << c.file;
-        EXPECT_EQ(processor.editorHeight, c.height) << c.file;
-        EXPECT_EQ(processor.analyzerRangeDb, c.rangeDb) << c.file;
+        EXPECT_FLOAT_EQ(processor.userState().editorSize().scale, c.scale) << c.file;
+        EXPECT_EQ(processor.userState().editorSize().width, c.width) << c.file;
+        EXPECT_EQ(processor.userState().editorSize().height, c.height) << c.file;
+        EXPECT_EQ(processor.userState().analyzerRangeDb(), c.rangeDb) << c.file;
     }
 }
 
 TEST_F(Settings, AnAbsentAttributeKeepsTheValueAlreadyHeld)
 {
     VantorProcessor processor;
-    processor.editorWidth = 1500;
-    processor.editorHeight = 700;
+    processor.userState().rememberEditorSize(1500, 700, 1.0f);
     writeFile(settingsFile(), "<VantorSettings analyzerRangeDb=\"12\"/>");
-    processor.loadGlobalSettings();
-    EXPECT_EQ(processor.editorWidth, 1500);
-    EXPECT_EQ(processor.editorHeight, 700);
-    EXPECT_EQ(processor.analyzerRangeDb, 12);
+    processor.userState().loadGlobalSettings();
+    EXPECT_EQ(processor.userState().editorSize().width, 1500);
+    EXPECT_EQ(processor.userState().editorSize().height, 700);
+    EXPECT_EQ(processor.userState().analyzerRangeDb(), 12);
 }
 
 TEST_F(Settings, TheAnalyzerRangeIsSavedOnlyWhenItChanges)
@@ -60,8 +59,8 @@ TEST_F(Settings, TheAnalyzerRangeIsSavedOnlyWhenItChanges)
     VantorProcessor processor;
     ASSERT_FALSE(settingsFile().exists());
 
-    processor.setAnalyzerRangeDb(36);
-    EXPECT_EQ(processor.analyzerRangeDb, 48);
+    processor.userState().setAnalyzerRangeDb(36);
+    EXPECT_EQ(processor.userState().analyzerRangeDb(), 48);
     ASSERT_TRUE(settingsFile().existsAsFile());
     const auto text = settingsFile().loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
@@ -70,12 +69,12 @@ TEST_F(Settings, TheAnalyzerRangeIsSavedOnlyWhenItChanges)
         << text;
 
     ASSERT_TRUE(settingsFile().deleteFile());
-    processor.setAnalyzerRangeDb(48);
+    processor.userState().setAnalyzerRangeDb(48);
     EXPECT_FALSE(settingsFile().exists());
 
     VantorProcessor other;
-    EXPECT_EQ(other.analyzerRangeDb, 24) << "the file was deleted, so nothing to read";
-    processor.setAnalyzerRangeDb(12);
+    EXPECT_EQ(other.userState().analyzerRangeDb(), 24) << "the file was deleted, so nothing to read";
+    processor.userState().setAnalyzerRangeDb(12);
     VantorProcessor third;
-    EXPECT_EQ(third.analyzerRangeDb, 12);
+    EXPECT_EQ(third.userState().analyzerRangeDb(), 12);
 }

@@ -1,5 +1,7 @@
 #include "SidechainFft.h"
 #include "AllocationCounter.h"
+#include "PluginProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,7 @@ TEST(SidechainFft, WorkerThreadPublishesPushedSamplesAndStops)
     fft.restart(48000.0);
     fft.restart(48000.0); // a second prepareToPlay while running
     EXPECT_TRUE(fft.isWorkerRunning());
+    fft.addViewer();
 
     for (const float sample : binCentreSine(100, 2 * SidechainFft::kFftSize))
         fft.push(sample);
@@ -333,5 +336,42 @@ TEST(SidechainFft, WorkerThreadPublishesPushedSamplesAndStops)
     ASSERT_TRUE(fft.readSpectrum(spectrum));
     EXPECT_EQ(loudestBin(spectrum), 100);
     EXPECT_EQ(fft.spectrumSampleRate(), 48000.0f);
+}
+TEST(SidechainFft, TheWorkerSleepsWhileNoEditorShowsTheSpectrum)
+{
+    SidechainFft fft;
+    fft.restart(48000.0);
+    for (const float sample : binCentreSine(100, 2 * SidechainFft::kFftSize))
+        fft.push(sample);
+    juce::Thread::sleep(50);
+    EXPECT_EQ(fft.framesComputed(), 0u);
+    EXPECT_GT(fft.unreadSamples(), 0u) << "nobody took the samples";
+
+    fft.addViewer();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (fft.framesComputed() < 3 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(1);
+    EXPECT_EQ(fft.framesComputed(), 3u) << "an opened editor wakes the worker";
+    fft.removeViewer();
+    fft.stop();
+}
+
+TEST(SidechainFft, TheProcessorFeedsTheSpectrumOnlyWhileAnEditorIsOpen)
+{
+    VantorProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    auto& fft = processor.sidechainFft;
+    const auto signal = binCentreSine(100, 4 * SidechainFft::kFftSize);
+    vantor::test::processInBlocks(processor, signal, 512);
+    EXPECT_EQ(fft.unreadSamples(), 0u);
+    EXPECT_EQ(fft.framesComputed(), 0u);
+
+    fft.addViewer();
+    vantor::test::processInBlocks(processor, signal, 512);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (fft.framesComputed() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(1);
+    EXPECT_GT(fft.framesComputed(), 0u);
+    fft.removeViewer();
 }
 } // namespace

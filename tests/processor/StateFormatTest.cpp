@@ -88,47 +88,45 @@ TEST_F(StateFormat, ARoundTripRestoresEverythingIntoASecondInstance)
 {
     setParameter(processor, "startThreshold", -27.5f);
     setParameter(processor, "stageCount", 5.0f);
-    processor.setScBandMask(0x15);
-    processor.abSelect(true); // slot A keeps 0x15
+    processor.userState().setScBandMask(0x15);
+    processor.userState().abSelect(true); // slot A keeps 0x15
     setParameter(processor, "endMix", 0.4f);
-    processor.setScBandMask(0x2A);
-    processor.presetName = "Mine";
-    processor.presetPath = "Mixbus/Mine.pap";
-    processor.presetDirty = true;
+    processor.userState().setScBandMask(0x2A);
+    processor.userState().setCurrentPreset("Mixbus/Mine.pap", true);
 
     VantorProcessor second;
     restore(second, save(processor));
 
-    EXPECT_EQ(second.captureHistoryState().parameters, processor.captureHistoryState().parameters);
-    EXPECT_EQ(second.slotValues, processor.slotValues);
-    EXPECT_EQ(second.slotBandMasks, processor.slotBandMasks);
-    EXPECT_EQ(second.slotB, processor.slotB);
-    EXPECT_EQ(second.slotBandMasks[0], 0x15);
-    EXPECT_EQ(second.scBandMask.load(), 0x2A);
-    EXPECT_EQ(second.presetName, "Mine");
-    EXPECT_EQ(second.presetPath, "Mixbus/Mine.pap");
-    EXPECT_TRUE(second.presetDirty.load());
+    EXPECT_EQ(second.userState().captureHistoryState().parameters, processor.userState().captureHistoryState().parameters);
+    EXPECT_EQ(second.userState().slotValues(), processor.userState().slotValues());
+    EXPECT_EQ(second.userState().slotBandMasks(), processor.userState().slotBandMasks());
+    EXPECT_EQ(second.userState().isSlotBActive(), processor.userState().isSlotBActive());
+    EXPECT_EQ(second.userState().slotBandMasks()[0], 0x15);
+    EXPECT_EQ(second.userState().scBandMask(), 0x2A);
+    EXPECT_EQ(second.userState().currentPreset().name, "Mine");
+    EXPECT_EQ(second.userState().currentPreset().path, "Mixbus/Mine.pap");
+    EXPECT_TRUE(second.userState().isPresetDirty());
 }
 
 TEST_F(StateFormat, RestoringKeepsTheStoredDirtyFlagAndEmptiesTheHistory)
 {
     setParameter(processor, "startThreshold", -40.0f);
-    processor.beginUiEdit();
+    processor.userState().beginUiEdit();
     setParameter(processor, "endThreshold", -40.0f);
-    processor.endUiEdit();
-    processor.undoUiEdit();
-    ASSERT_TRUE(processor.history.canRedo());
+    processor.userState().endUiEdit();
+    processor.userState().undoUiEdit();
+    ASSERT_TRUE(processor.userState().history().canRedo());
 
-    processor.presetDirty = false;
+    processor.userState().setPresetDirty(false);
     const auto block = save(processor);
     VantorProcessor second;
     restore(second, block);
     EXPECT_FLOAT_EQ(plain(second, "startThreshold"), -40.0f);
-    EXPECT_FALSE(second.presetDirty.load()) << "stored 0, although restoring moved parameters";
+    EXPECT_FALSE(second.userState().isPresetDirty()) << "stored 0, although restoring moved parameters";
 
     restore(processor, block); // even the same state
-    EXPECT_FALSE(processor.history.canUndo());
-    EXPECT_FALSE(processor.history.canRedo());
+    EXPECT_FALSE(processor.userState().history().canUndo());
+    EXPECT_FALSE(processor.userState().history().canRedo());
 }
 
 TEST_F(StateFormat, MasksPresetDefaultsAndMissingSlots)
@@ -138,24 +136,24 @@ TEST_F(StateFormat, MasksPresetDefaultsAndMissingSlots)
     xml->getChildByName("AB")->getChildByName("slot1")->setAttribute("scBandMask", 255);
     xml->removeChildElement(xml->getChildByName("Preset"), true);
 
-    processor.presetName = "Elsewhere";
+    processor.userState().setCurrentPreset("Elsewhere.pap", false);
     restore(processor, envelope(*xml));
-    EXPECT_EQ(processor.scBandMask.load(), 63);
-    EXPECT_EQ(processor.slotBandMasks[1], 255) << "stored unmasked";
-    EXPECT_EQ(processor.presetName, "Default");
-    EXPECT_EQ(processor.presetPath, "Default.pap");
-    EXPECT_FALSE(processor.presetDirty.load());
+    EXPECT_EQ(processor.userState().scBandMask(), 63);
+    EXPECT_EQ(processor.userState().slotBandMasks()[1], 255) << "stored unmasked";
+    EXPECT_EQ(processor.userState().currentPreset().name, "Default");
+    EXPECT_EQ(processor.userState().currentPreset().path, "Default.pap");
+    EXPECT_FALSE(processor.userState().isPresetDirty());
 
-    processor.setScBandMask(1);
-    processor.abSelect(true);
-    EXPECT_EQ(processor.scBandMask.load(), 63) << "masked when the slot is selected";
+    processor.userState().setScBandMask(1);
+    processor.userState().abSelect(true);
+    EXPECT_EQ(processor.userState().scBandMask(), 63) << "masked when the slot is selected";
 
     // Without "AB" the slots stay as they are.
-    const auto slotsBefore = processor.slotValues;
+    const auto slotsBefore = processor.userState().slotValues();
     xml->removeChildElement(xml->getChildByName("AB"), true);
     restore(processor, envelope(*xml));
-    EXPECT_EQ(processor.slotValues, slotsBefore);
-    EXPECT_TRUE(processor.slotB);
+    EXPECT_EQ(processor.userState().slotValues(), slotsBefore);
+    EXPECT_TRUE(processor.userState().isSlotBActive());
 }
 
 TEST_F(StateFormat, TheSettingsFileNotTheProjectDecidesTheEditorRecords)
@@ -169,10 +167,10 @@ TEST_F(StateFormat, TheSettingsFileNotTheProjectDecidesTheEditorRecords)
     xml->getChildByName("AnalyzerUi")->setAttribute("rangeDb", 12);
 
     restore(processor, envelope(*xml));
-    EXPECT_EQ(processor.editorWidth, 1250);
-    EXPECT_EQ(processor.editorHeight, 600);
-    EXPECT_FLOAT_EQ(processor.editorScale, 1.0f);
-    EXPECT_EQ(processor.analyzerRangeDb, 48);
+    EXPECT_EQ(processor.userState().editorSize().width, 1250);
+    EXPECT_EQ(processor.userState().editorSize().height, 600);
+    EXPECT_FLOAT_EQ(processor.userState().editorSize().scale, 1.0f);
+    EXPECT_EQ(processor.userState().analyzerRangeDb(), 48);
 }
 
 TEST_F(StateFormat, ARootNameInOtherLetterCaseIsAccepted)
@@ -199,14 +197,14 @@ TEST_F(StateFormat, ANonFiniteValueFallsBackToTheDefault)
 
     restore(processor, envelope(*xml));
     EXPECT_FLOAT_EQ(plain(processor, "startThreshold"), -16.0f);
-    EXPECT_EQ(processor.slotValues[1].count("endRatio"), 0u);
+    EXPECT_EQ(processor.userState().slotValues()[1].count("endRatio"), 0u);
 }
 
 TEST_F(StateFormat, BadBlocksChangeNothing)
 {
     setParameter(processor, "startThreshold", -30.0f);
-    processor.beginUiEdit();
-    processor.endUiEdit();
+    processor.userState().beginUiEdit();
+    processor.userState().endUiEdit();
     const auto before = save(processor);
 
     juce::XmlElement foreign("SOMETHING");
@@ -248,6 +246,6 @@ TEST_F(StateFormat, BadBlocksChangeNothing)
     {
         restore(processor, block);
         EXPECT_EQ(save(processor), before) << name;
-        EXPECT_TRUE(processor.history.canUndo()) << name;
+        EXPECT_TRUE(processor.userState().history().canUndo()) << name;
     }
 }

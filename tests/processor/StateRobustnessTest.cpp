@@ -123,8 +123,8 @@ protected:
             ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
                 << context << " " << iteration << ": " << parameter->getName(64);
         }
-        ASSERT_GE(processor.scBandMask.load(), 0);
-        ASSERT_LE(processor.scBandMask.load(), 63);
+        ASSERT_GE(processor.userState().scBandMask(), 0);
+        ASSERT_LE(processor.userState().scBandMask(), 63);
     }
 
     VantorProcessor processor;
@@ -135,10 +135,10 @@ constexpr int kIterations = 1500;
 
 TEST_F(Robustness, StateBlocksNeverCrashAndARefusedBlockChangesNothing)
 {
-    processor.setScBandMask(9);
-    processor.abSelect(true);
-    processor.beginUiEdit();
-    processor.endUiEdit();
+    processor.userState().setScBandMask(9);
+    processor.userState().abSelect(true);
+    processor.userState().beginUiEdit();
+    processor.userState().endUiEdit();
     const auto baseline = save();
 
     Mutator mutator(0x5eed0001);
@@ -159,13 +159,13 @@ TEST_F(Robustness, StateBlocksNeverCrashAndARefusedBlockChangesNothing)
         if (! acceptable)
         {
             ASSERT_EQ(save(), beforeCall) << "refused block " << i << " changed the state";
-            ASSERT_TRUE(processor.history.canUndo()) << "refused block " << i << " cleared the history";
+            ASSERT_TRUE(processor.userState().history().canUndo()) << "refused block " << i << " cleared the history";
             continue;
         }
         ++accepted;
         processor.setStateInformation(baseline.getData(), static_cast<int>(baseline.getSize()));
-        processor.beginUiEdit();
-        processor.endUiEdit();
+        processor.userState().beginUiEdit();
+        processor.userState().endUiEdit();
     }
     EXPECT_GT(accepted, kIterations / 20) << "the corpus should also reach the restore itself";
     EXPECT_LT(accepted, kIterations);
@@ -174,9 +174,9 @@ TEST_F(Robustness, StateBlocksNeverCrashAndARefusedBlockChangesNothing)
 TEST_F(Robustness, PresetFilesNeverCrashAndARefusedFileAppliesNothing)
 {
     const auto seed = blockOf(vantor::PresetDocument::toText(
-        *vantor::PresetDocument::create(processor.presetStore->currentOrDefaultValues(true), 5)));
-    processor.presetDirty = true;
-    auto before = processor.captureHistoryState();
+        *vantor::PresetDocument::create(processor.userState().presets().currentOrDefaultValues(true), 5)));
+    processor.userState().setPresetDirty(true);
+    auto before = processor.userState().captureHistoryState();
 
     Mutator mutator(0x5eed0002);
     int loaded = 0;
@@ -198,15 +198,15 @@ TEST_F(Robustness, PresetFilesNeverCrashAndARefusedFileAppliesNothing)
         }
 
         ASSERT_TRUE(presetRoot().getChildFile("Fuzz.pap").replaceWithData(input.getData(), input.getSize()));
-        if (processor.selectPreset("Fuzz.pap").wasOk())
+        if (processor.userState().selectPreset("Fuzz.pap").wasOk())
         {
             ++loaded;
             expectSaneParameters("preset", i);
-            processor.applyHistoryState(before);
-            before = processor.captureHistoryState(); // equal within the 1e-7 that applying allows
+            processor.userState().applyHistoryState(before);
+            before = processor.userState().captureHistoryState(); // equal within the 1e-7 that applying allows
             continue;
         }
-        const auto after = processor.captureHistoryState();
+        const auto after = processor.userState().captureHistoryState();
         ASSERT_EQ(after.parameters, before.parameters) << "refused preset " << i << " applied values";
         ASSERT_EQ(after.scBandMask, before.scBandMask);
         ASSERT_EQ(after.presetPath, before.presetPath);
@@ -225,11 +225,11 @@ TEST_F(Robustness, SettingsFilesNeverCrashAndOnlyAcceptedValuesArrive)
         const auto input = mutator.mutate(seed);
         ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE(settingsFile().replaceWithData(input.getData(), input.getSize()));
-        processor.loadGlobalSettings();
-        ASSERT_TRUE(processor.editorScale >= 0.75f && processor.editorScale <= 1.5f) << i;
-        ASSERT_TRUE(juce::Array<int>({850, 1000, 1250, 1500}).contains(processor.editorWidth)) << i;
-        ASSERT_TRUE(juce::Array<int>({450, 500, 600, 700}).contains(processor.editorHeight)) << i;
-        ASSERT_TRUE(juce::Array<int>({12, 24, 48}).contains(processor.analyzerRangeDb)) << i;
+        processor.userState().loadGlobalSettings();
+        ASSERT_TRUE(processor.userState().editorSize().scale >= 0.75f && processor.userState().editorSize().scale <= 1.5f) << i;
+        ASSERT_TRUE(juce::Array<int>({850, 1000, 1250, 1500}).contains(processor.userState().editorSize().width)) << i;
+        ASSERT_TRUE(juce::Array<int>({450, 500, 600, 700}).contains(processor.userState().editorSize().height)) << i;
+        ASSERT_TRUE(juce::Array<int>({12, 24, 48}).contains(processor.userState().analyzerRangeDb())) << i;
     }
 }
 

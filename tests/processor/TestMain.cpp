@@ -1,4 +1,5 @@
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,24 @@ private:
 };
 } // namespace
 
+#ifdef VANTOR_TEST_WEB_VIEW
+extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
+
+/** JUCE runs the web view in a child process. For an executable it starts the
+    executable itself again with this argument (a plug-in's helper would dlopen the
+    module, which an executable cannot be); JUCE takes the executable path only for an
+    application, which it recognises by a non-null createInstance. */
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
+#endif
+
 // The processor needs JUCE's message manager (parameter listeners, timers).
 int main(int argc, char** argv)
 {
+#ifdef VANTOR_TEST_WEB_VIEW
+    if (argc > 1 && std::string(argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce_gtkWebkitMain(argc, argv);
+    juce::JUCEApplicationBase::createInstance = noApplication;
+#endif
     const TemporaryHome home;
     testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

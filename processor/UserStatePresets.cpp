@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "UserState.h"
 
 #include "FactoryPresetBank.h"
 #include "PresetMessages.h"
@@ -22,15 +22,29 @@ juce::String presetNameOf(const juce::String& relativePath)
 }
 } // namespace
 
-void VantorProcessor::createPresetStore()
+UserState::CurrentPreset UserState::currentPreset() const
 {
-    vantor::PresetStore::MembershipDelegate membership;
-    membership.currentMask = [this] { return scBandMask.load(); };
-    membership.applyMask = [this](int mask) { setScBandMask(mask); };
-    presetStore = std::make_unique<vantor::PresetStore>(*this, vantor::PresetStore::defaultFolder(), membership);
+    const juce::ScopedLock scope(lock);
+    return {presetName, presetPath, presetDirty.load()};
 }
 
-void VantorProcessor::writeFactoryPresetsAndLoadCurrent()
+void UserState::setCurrentPreset(const juce::String& path, bool dirty)
+{
+    const juce::ScopedLock scope(lock);
+    presetPath = path;
+    presetName = presetNameOf(path);
+    presetDirty = dirty;
+}
+
+juce::Result UserState::loadWithoutMarkingDirty(const juce::String& relativePath)
+{
+    applyingState = true;
+    const auto result = presetStore->load(relativePath);
+    applyingState = false;
+    return result;
+}
+
+void UserState::writeFactoryPresetsAndLoadCurrent()
 {
     auto result = juce::Result::ok();
     for (const auto& definition : vantor::factoryPresetBank())
@@ -38,41 +52,32 @@ void VantorProcessor::writeFactoryPresetsAndLoadCurrent()
             break;
 
     if (result.wasOk())
-    {
-        applyingState = true;
-        result = presetStore->load(presetPath);
-        applyingState = false;
-    }
+        result = loadWithoutMarkingDirty(currentPreset().path);
     if (result.failed())
         presetDirty = true;
 }
 
-juce::Result VantorProcessor::selectPreset(const juce::String& relativePath)
+juce::Result UserState::selectPreset(const juce::String& relativePath)
 {
-    applyingState = true;
-    const auto result = presetStore->load(relativePath);
-    applyingState = false;
-    if (result.failed())
+    if (const auto result = loadWithoutMarkingDirty(relativePath); result.failed())
         return result;
-
-    presetPath = relativePath;
-    presetName = presetNameOf(relativePath);
-    presetDirty = false;
+    setCurrentPreset(relativePath, false);
     return juce::Result::ok();
 }
 
-juce::Result VantorProcessor::stepPreset(int direction)
+juce::Result UserState::stepPreset(int direction)
 {
     const auto list = presetStore->scan();
     if (list.empty())
         return juce::Result::fail(vantor::presetMessages::noPresetsFound);
 
+    const auto current = currentPreset().path;
     const auto count = static_cast<long>(list.size());
     const long step = direction >= 0 ? 1 : -1;
     long target = step > 0 ? 0 : count - 1;
     for (long i = 0; i < count; ++i)
     {
-        if (list[static_cast<size_t>(i)].relativePath == presetPath)
+        if (list[static_cast<size_t>(i)].relativePath == current)
         {
             target = (i + step + count) % count;
             break;
@@ -81,9 +86,9 @@ juce::Result VantorProcessor::stepPreset(int direction)
     return selectPreset(list[static_cast<size_t>(target)].relativePath);
 }
 
-juce::Result VantorProcessor::savePreset()
+juce::Result UserState::savePreset()
 {
-    const auto result = presetStore->write(presetPath, presetStore->currentOrDefaultValues(true),
+    const auto result = presetStore->write(currentPreset().path, presetStore->currentOrDefaultValues(true),
                                            presetStore->currentMaskOrDefault());
     if (result.failed())
         return result;
@@ -91,14 +96,25 @@ juce::Result VantorProcessor::savePreset()
     return juce::Result::ok();
 }
 
-juce::Result VantorProcessor::restoreFactoryPresets()
+juce::Result UserState::savePresetAs(const juce::String& relativePath)
 {
+    const auto result = presetStore->write(relativePath, presetStore->currentOrDefaultValues(true),
+                                           presetStore->currentMaskOrDefault());
+    if (result.failed())
+        return result;
+    setCurrentPreset(relativePath, false);
+    return juce::Result::ok();
+}
+
+juce::Result UserState::restoreFactoryPresets()
+{
+    const auto current = currentPreset().path;
     bool currentIsFactory = false;
     for (const auto& definition : vantor::factoryPresetBank())
     {
         if (const auto result = presetStore->writeFactoryPreset(definition, true); result.failed())
             return result;
-        currentIsFactory = currentIsFactory || toJuceString(definition.path) == presetPath;
+        currentIsFactory = currentIsFactory || toJuceString(definition.path) == current;
     }
     if (! currentIsFactory)
         return juce::Result::ok();
@@ -107,13 +123,13 @@ juce::Result VantorProcessor::restoreFactoryPresets()
     const auto& membership = presetStore->getMembership();
     vantor::ValueMap values;
     int mask = membership.defaultMask;
-    if (presetStore->read(presetPath, values, mask).failed())
+    if (presetStore->read(current, values, mask).failed())
     {
         presetDirty = true;
         return juce::Result::ok();
     }
     bool differs = membership.currentMask && membership.currentMask() != mask;
-    for (auto* parameter : vantor::rangedParameters(*this))
+    for (auto* parameter : vantor::rangedParameters(processor))
     {
         if (differs)
             break;
