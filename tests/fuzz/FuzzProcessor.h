@@ -35,7 +35,7 @@ inline VantorProcessor& processor()
         p->prepareToPlay(48000.0, 512);
         return p;
     }();
-    (void) homeSet;
+    (void)homeSet;
     return *instance;
 }
 
@@ -51,7 +51,7 @@ inline void processOneBlock(VantorProcessor& p)
     p.processBlock(buffer, midi);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
-            if (! std::isfinite(buffer.getSample(c, i)))
+            if (!std::isfinite(buffer.getSample(c, i)))
                 std::abort();
 }
 } // namespace vantor::fuzz

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int bandMask = 0;
     const auto result = vantor::PresetDocument::parse(document.get(), values, bandMask, 7);
     for (const auto& [id, value] : values)
-        if (! (value >= 0.0f && value <= 1.0f))
+        if (!(value >= 0.0f && value <= 1.0f))
             std::abort(); // normalised values only, whatever the file said
-    (void) result;
+    (void)result;
     return 0;
 }

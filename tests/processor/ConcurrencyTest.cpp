@@ -32,7 +32,8 @@ void readLikeTheEditor(VantorProcessor& processor, EditorSideReads& seen)
     const int sequence = frames.frameSequence.load(std::memory_order_acquire);
     if (sequence > 0)
     {
-        const auto& frame = frames.frameRing[static_cast<size_t>((sequence - 1) % vantor::AnalyzerFrames::kRingSize)];
+        const auto& frame =
+            frames.frameRing[static_cast<size_t>((sequence - 1) % vantor::AnalyzerFrames::kRingSize)];
         seen.checksum += frame.output + frame.chainDownward;
         ++seen.frames;
     }
@@ -76,7 +77,7 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     EditorSideReads seen;
     juce::MemoryBlock state;
-    for (int round = 0; ! finished.load(); ++round)
+    for (int round = 0; !finished.load(); ++round)
     {
         auto* p = (*parameters)[static_cast<int>(random() % static_cast<unsigned>(parameters->size()))];
         // Keep the key external so the spectrum worker keeps working.

@@ -12,12 +12,12 @@
 
 extern "C"
 {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-int libcMutexLock(pthread_mutex_t*);
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+    void __libc_free(void*);
+    int libcMutexLock(pthread_mutex_t*);
 }
 // The C library's own lock under its exported alias, so no look-up is needed
 // before the first lock.
@@ -39,75 +39,84 @@ inline bool fromThisExecutable(const void* caller)
     return address >= &__executable_start && address < &etext;
 }
 
-inline bool counts(const void* caller) { return auditing && ! fromThisExecutable(caller); }
+inline bool counts(const void* caller)
+{
+    return auditing && !fromThisExecutable(caller);
+}
 
-#define VANTOR_NOTE_ALLOCATION() \
-    if (counts(__builtin_return_address(0))) \
-        ++seen.allocations
+#define VANTOR_NOTE_ALLOCATION()                                                                             \
+    if (counts(__builtin_return_address(0)))                                                                 \
+    ++seen.allocations
 } // namespace
 
 extern "C"
 {
-void* malloc(std::size_t size)
-{
-    VANTOR_NOTE_ALLOCATION();
-    return __libc_malloc(size);
-}
+    void* malloc(std::size_t size)
+    {
+        VANTOR_NOTE_ALLOCATION();
+        return __libc_malloc(size);
+    }
 
-void* calloc(std::size_t count, std::size_t size)
-{
-    VANTOR_NOTE_ALLOCATION();
-    return __libc_calloc(count, size);
-}
+    void* calloc(std::size_t count, std::size_t size)
+    {
+        VANTOR_NOTE_ALLOCATION();
+        return __libc_calloc(count, size);
+    }
 
-void* realloc(void* p, std::size_t size)
-{
-    VANTOR_NOTE_ALLOCATION();
-    return __libc_realloc(p, size);
-}
+    void* realloc(void* p, std::size_t size)
+    {
+        VANTOR_NOTE_ALLOCATION();
+        return __libc_realloc(p, size);
+    }
 
-void* memalign(std::size_t alignment, std::size_t size)
-{
-    VANTOR_NOTE_ALLOCATION();
-    return __libc_memalign(alignment, size);
-}
+    void* memalign(std::size_t alignment, std::size_t size)
+    {
+        VANTOR_NOTE_ALLOCATION();
+        return __libc_memalign(alignment, size);
+    }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    VANTOR_NOTE_ALLOCATION();
-    return __libc_memalign(alignment, size);
-}
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        VANTOR_NOTE_ALLOCATION();
+        return __libc_memalign(alignment, size);
+    }
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size)
-{
-    VANTOR_NOTE_ALLOCATION();
-    void* p = __libc_memalign(alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        VANTOR_NOTE_ALLOCATION();
+        void* p = __libc_memalign(alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
 
-void free(void* p)
-{
-    if (p != nullptr && counts(__builtin_return_address(0)))
-        ++seen.frees;
-    __libc_free(p);
-}
+    void free(void* p)
+    {
+        if (p != nullptr && counts(__builtin_return_address(0)))
+            ++seen.frees;
+        __libc_free(p);
+    }
 
-int pthread_mutex_lock(pthread_mutex_t* mutex)
-{
-    if (counts(__builtin_return_address(0)))
-        ++seen.locks;
-    return libcMutexLock(mutex);
-}
+    int pthread_mutex_lock(pthread_mutex_t* mutex)
+    {
+        if (counts(__builtin_return_address(0)))
+            ++seen.locks;
+        return libcMutexLock(mutex);
+    }
 }
 
 namespace vantor::test
 {
-AudioThreadAudit::AudioThreadAudit() : start(seen), wasAuditing(auditing) { auditing = true; }
+AudioThreadAudit::AudioThreadAudit() : start(seen), wasAuditing(auditing)
+{
+    auditing = true;
+}
 
-AudioThreadAudit::~AudioThreadAudit() { auditing = wasAuditing; }
+AudioThreadAudit::~AudioThreadAudit()
+{
+    auditing = wasAuditing;
+}
 
 AuditCounts AudioThreadAudit::counts() const
 {

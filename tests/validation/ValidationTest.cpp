@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -32,7 +31,10 @@ struct Format
     const char* bundle;
 };
 
-void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
+void PrintTo(const Format& format, std::ostream* os)
+{
+    *os << format.name;
+}
 
 enum class Signal
 {
@@ -55,23 +57,31 @@ void generate(Signal signal, juce::AudioBuffer<float>& buffer, int channels, std
             float v = 0.0f;
             switch (signal)
             {
-                case Signal::silence: v = 0.0f; break;
-                case Signal::square: v = std::fmod(t * 110.0, 1.0) < 0.5 ? 1.0f : -1.0f; break;
-                case Signal::dc: v = 0.5f; break;
-                case Signal::denormal: v = (n % 2 == 0 ? 1.0f : -1.0f) * 1.0e-40f; break;
-                case Signal::nonFinite:
-                    v = n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                   : (n % 3 == 1 ? std::numeric_limits<float>::infinity()
-                                                 : -std::numeric_limits<float>::infinity());
-                    break;
-                case Signal::music:
-                {
-                    // Two detuned tones under a 4 Hz pulse: compresses audibly, repeats exactly.
-                    const double pulse = 0.3 + 0.7 * std::pow(0.5 + 0.5 * std::sin(2.0 * M_PI * 4.0 * t), 4.0);
-                    v = static_cast<float>(pulse * (0.6 * std::sin(2.0 * M_PI * 220.0 * t)
-                                                    + 0.3 * std::sin(2.0 * M_PI * (331.0 + c) * t)));
-                    break;
-                }
+            case Signal::silence:
+                v = 0.0f;
+                break;
+            case Signal::square:
+                v = std::fmod(t * 110.0, 1.0) < 0.5 ? 1.0f : -1.0f;
+                break;
+            case Signal::dc:
+                v = 0.5f;
+                break;
+            case Signal::denormal:
+                v = (n % 2 == 0 ? 1.0f : -1.0f) * 1.0e-40f;
+                break;
+            case Signal::nonFinite:
+                v = n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                               : (n % 3 == 1 ? std::numeric_limits<float>::infinity()
+                                             : -std::numeric_limits<float>::infinity());
+                break;
+            case Signal::music:
+            {
+                // Two detuned tones under a 4 Hz pulse: compresses audibly, repeats exactly.
+                const double pulse = 0.3 + 0.7 * std::pow(0.5 + 0.5 * std::sin(2.0 * M_PI * 4.0 * t), 4.0);
+                v = static_cast<float>(pulse * (0.6 * std::sin(2.0 * M_PI * 220.0 * t) +
+                                                0.3 * std::sin(2.0 * M_PI * (331.0 + c) * t)));
+                break;
+            }
             }
             buffer.setSample(c, i, v);
         }
@@ -99,7 +109,8 @@ protected:
         return vantor::test::loadPlugin(GetParam().name, GetParam().bundle, rate, block);
     }
 
-    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin,
+                                                         const juce::String& name)
     {
         for (auto* p : plugin.getParameters())
             if (p->getName(100) == name)
@@ -114,7 +125,7 @@ protected:
     {
         std::vector<juce::AudioProcessorParameter*> list;
         for (auto* p : plugin.getParameters())
-            if (! p->getName(100).containsIgnoreCase("bypass") || p->getName(100).startsWith("SC Band"))
+            if (!p->getName(100).containsIgnoreCase("bypass") || p->getName(100).startsWith("SC Band"))
                 list.push_back(p);
         return list;
     }
@@ -122,8 +133,9 @@ protected:
     /** Processes `samples` of a signal in blocks of `block` on the calling thread, auditing
         each processBlock call; `beforeBlock` runs first, outside the audit. */
     template <typename BeforeBlock>
-    Tally run(juce::AudioPluginInstance& plugin, Signal signal, int samples, int block, std::int64_t& clock,
-              std::vector<float>* keep = nullptr, BeforeBlock&& beforeBlock = [](int) {})
+    Tally run(
+        juce::AudioPluginInstance& plugin, Signal signal, int samples, int block, std::int64_t& clock,
+        std::vector<float>* keep = nullptr, BeforeBlock&& beforeBlock = [](int) {})
     {
         Tally tally;
         const int channels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
@@ -175,8 +187,8 @@ void expectClean(const Tally& tally, const std::string& where)
 
 std::string describe(double rate, int block, Signal signal)
 {
-    return "rate " + std::to_string(rate) + ", block " + std::to_string(block) + ", signal "
-         + std::to_string(static_cast<int>(signal));
+    return "rate " + std::to_string(rate) + ", block " + std::to_string(block) + ", signal " +
+           std::to_string(static_cast<int>(signal));
 }
 
 TEST_P(Validation, EveryRateAndBlockSizeRunsCleanOnEverySignal)
@@ -209,14 +221,15 @@ TEST_P(Validation, EveryRateAndBlockSizeRunsCleanOnEverySignal)
         // A host that sends more than it announced gets the whole block processed.
         plugin->prepareToPlay(rate, 64);
         std::int64_t clock = 0;
-        expectClean(run(*plugin, Signal::music, 4 * 4096, 4096, clock), describe(rate, 4096, Signal::music) + " over 64");
+        expectClean(run(*plugin, Signal::music, 4 * 4096, 4096, clock),
+                    describe(rate, 4096, Signal::music) + " over 64");
     }
     EXPECT_EQ(combinations, 30);
 }
 
 /** Sets every automatable parameter to a random value, in a random order. */
-std::vector<std::pair<juce::AudioProcessorParameter*, float>> randomSettings(
-    const std::vector<juce::AudioProcessorParameter*>& parameters, unsigned seed)
+std::vector<std::pair<juce::AudioProcessorParameter*, float>>
+randomSettings(const std::vector<juce::AudioProcessorParameter*>& parameters, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
@@ -242,12 +255,13 @@ TEST_P(Validation, SteadyOutputDoesNotDependOnTheOrderParametersArrive)
             auto settings = randomSettings(automatable(*plugin), seed);
             std::shuffle(settings.begin(), settings.end(), std::mt19937(order));
             std::int64_t clock = 0;
-            const auto tally = run(*plugin, Signal::music, 64 * static_cast<int>(settings.size()), 64, clock, nullptr,
-                                   [&](int block)
-                                   {
-                                       auto [p, v] = settings[static_cast<size_t>(block)];
-                                       p->setValueNotifyingHost(p->getName(100) == "Quality Mode" ? 0.0f : v);
-                                   });
+            const auto tally =
+                run(*plugin, Signal::music, 64 * static_cast<int>(settings.size()), 64, clock, nullptr,
+                    [&](int block)
+                    {
+                        auto [p, v] = settings[static_cast<size_t>(block)];
+                        p->setValueNotifyingHost(p->getName(100) == "Quality Mode" ? 0.0f : v);
+                    });
             EXPECT_EQ(tally.nonFinite, 0);
             EXPECT_EQ(tally.audit.allocations, 0u) << "automation from the audio thread allocates";
             std::vector<float> out;
@@ -272,7 +286,7 @@ TEST_P(Validation, AutomationFromAnotherThreadWhileProcessing)
             std::mt19937 random(5);
             std::uniform_real_distribution<float> value(0.0f, 1.0f);
             std::uniform_int_distribution<size_t> pick(0, parameters.size() - 1);
-            while (! done.load())
+            while (!done.load())
             {
                 parameters[pick(random)]->setValueNotifyingHost(value(random));
                 std::this_thread::yield();
@@ -325,8 +339,9 @@ TEST_P(Validation, StateRestoredMidStreamLandsOnTheSavedSettings)
     auto after = juce::AudioProcessor::getXmlFromBinary(again.getData(), static_cast<int>(again.getSize()));
     ASSERT_NE(before, nullptr);
     ASSERT_NE(after, nullptr);
-    EXPECT_TRUE(before->getChildByName("PARAMETERS") == nullptr
-                || before->getChildByName("PARAMETERS")->isEquivalentTo(after->getChildByName("PARAMETERS"), false));
+    EXPECT_TRUE(
+        before->getChildByName("PARAMETERS") == nullptr ||
+        before->getChildByName("PARAMETERS")->isEquivalentTo(after->getChildByName("PARAMETERS"), false));
 }
 
 TEST_P(Validation, LayoutChangesAndSecondPreparesMidStream)
@@ -334,10 +349,11 @@ TEST_P(Validation, LayoutChangesAndSecondPreparesMidStream)
     using juce::AudioChannelSet;
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
-    std::vector<std::array<AudioChannelSet, 2>> layouts{{AudioChannelSet::stereo(), AudioChannelSet::stereo()},
-                                                        {AudioChannelSet::stereo(), AudioChannelSet::disabled()},
-                                                        {AudioChannelSet::mono(), AudioChannelSet::mono()},
-                                                        {AudioChannelSet::mono(), AudioChannelSet::disabled()}};
+    std::vector<std::array<AudioChannelSet, 2>> layouts{
+        {AudioChannelSet::stereo(), AudioChannelSet::stereo()},
+        {AudioChannelSet::stereo(), AudioChannelSet::disabled()},
+        {AudioChannelSet::mono(), AudioChannelSet::mono()},
+        {AudioChannelSet::mono(), AudioChannelSet::disabled()}};
     parameterNamed(*plugin, "Sidechain Input")->setValueNotifyingHost(1.0f);
     int applied = 0;
     std::int64_t clock = 0;
@@ -348,11 +364,12 @@ TEST_P(Validation, LayoutChangesAndSecondPreparesMidStream)
         layout.inputBuses.add(sidechain);
         layout.outputBuses.add(main);
         plugin->releaseResources();
-        if (! plugin->setBusesLayout(layout))
+        if (!plugin->setBusesLayout(layout))
             continue; // LV2 fixes its ports in the manifest
         ++applied;
         plugin->prepareToPlay(44100.0, 512);
-        expectClean(run(*plugin, Signal::music, 22050, 512, clock), "layout " + main.getDescription().toStdString());
+        expectClean(run(*plugin, Signal::music, 22050, 512, clock),
+                    "layout " + main.getDescription().toStdString());
         // Hosts prepare again without releasing when the rate or block size changes.
         plugin->prepareToPlay(96000.0, 128);
         expectClean(run(*plugin, Signal::square, 48000, 128, clock), "second prepare");
@@ -391,7 +408,7 @@ TEST_P(Validation, BypassTogglesNullAgainstTheDelayedInput)
         plugin->prepareToPlay(48000.0, 512);
         clock = 0;
         auto* bypass = juce::String(bypassName) == "host" ? plugin->getParameters().getLast()
-                                                           : parameterNamed(*plugin, bypassName);
+                                                          : parameterNamed(*plugin, bypassName);
         const int latency = plugin->getLatencySamples();
         Tally tally;
         std::vector<float> out;
@@ -408,7 +425,8 @@ TEST_P(Validation, BypassTogglesNullAgainstTheDelayedInput)
                 generate(Signal::music, input, 1, clock - 9600 - latency, 48000.0);
                 for (int i = 4800; i < 9600; ++i)
                     ASSERT_NEAR(out[static_cast<size_t>(i)], input.getSample(0, i), 1e-6f)
-                        << bypassName << " bypass, toggle " << toggle << ", sample " << i << ", latency " << latency;
+                        << bypassName << " bypass, toggle " << toggle << ", sample " << i << ", latency "
+                        << latency;
                 out.clear();
             }
         }
@@ -485,6 +503,7 @@ TEST_P(Validation, EditorOpenWhileAnotherThreadProcessesAndAutomates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, Validation,
-                         testing::Values(Format{"VST3", VANTOR_VST3_BUNDLE}, Format{"LV2", VANTOR_LV2_BUNDLE}),
+                         testing::Values(Format{"VST3", VANTOR_VST3_BUNDLE},
+                                         Format{"LV2", VANTOR_LV2_BUNDLE}),
                          [](const auto& test) { return std::string(test.param.name); });
 } // namespace

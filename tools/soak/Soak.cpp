@@ -52,10 +52,13 @@ public:
             const double t = static_cast<double>(n) / kRate;
             const double beat = std::fmod(t * 2.0, 1.0);
             const int section = static_cast<int>(t / 8.0) % 4;
-            const double kick = std::exp(-beat * 18.0) * std::sin(2.0 * M_PI * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
-            const double snare = std::fmod(t * 2.0 + 0.5, 2.0) < 1.0 ? 0.0 : std::exp(-beat * 25.0) * noise(random);
+            const double kick =
+                std::exp(-beat * 18.0) * std::sin(2.0 * M_PI * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
+            const double snare =
+                std::fmod(t * 2.0 + 0.5, 2.0) < 1.0 ? 0.0 : std::exp(-beat * 25.0) * noise(random);
             const double bass = 0.3 * std::sin(2.0 * M_PI * (section == 2 ? 55.0 : 41.2) * t);
-            const double pad = 0.15 * (section % 2) * std::sin(2.0 * M_PI * 330.0 * t) * std::sin(2.0 * M_PI * 0.25 * t);
+            const double pad =
+                0.15 * (section % 2) * std::sin(2.0 * M_PI * 330.0 * t) * std::sin(2.0 * M_PI * 0.25 * t);
             const auto left = static_cast<float>(0.8 * kick + 0.4 * snare + bass + pad);
             const auto right = static_cast<float>(0.8 * kick + 0.3 * snare + bass - pad);
             buffer.setSample(0, i, left);
@@ -122,7 +125,7 @@ int main(int argc, char** argv)
         });
 
     // The message thread: automation of the bookends, and the editor's reads.
-    const char* automated[] = {"startThreshold", "endThreshold", "startRatio", "endRatio", "startAttack",
+    const char* automated[] = {"startThreshold", "endThreshold", "startRatio", "endRatio",   "startAttack",
                                "endRelease",     "startDrive",   "endLink",    "startFocus", "endMix",
                                "startLook",      "input",        "output",     "scGain"};
     std::mt19937 random(23);
@@ -145,7 +148,8 @@ int main(int argc, char** argv)
     const long growthKb = rssEnd - rssAfterWarmUp.load();
     const double audioSeconds = static_cast<double>(totalBlocks) * kBlock / kRate;
 
-    std::printf("soak: %.1f min of audio in %.1f s (%.2fx real time); resident memory %ld kB after 10 s, %ld kB at the "
+    std::printf("soak: %.1f min of audio in %.1f s (%.2fx real time); resident memory %ld kB after 10 s, %ld "
+                "kB at the "
                 "end (%+ld kB); %ld non-finite samples; %ld frame and %ld spectrum reads\n",
                 audioSeconds / 60.0, seconds, audioSeconds / seconds, rssAfterWarmUp.load(), rssEnd, growthKb,
                 nonFinite.load(), framesRead, spectraRead);
