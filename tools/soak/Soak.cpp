@@ -105,6 +105,8 @@ int main(int argc, char** argv)
     std::atomic<std::int64_t> blocksDone{0};
     std::atomic<long> nonFinite{0};
     std::atomic<long> rssAfterWarmUp{0};
+    // The spectrum runs only while someone watches it, as an open editor does.
+    processor.sidechainFft.addViewer();
     std::thread audio(
         [&]
         {
@@ -143,6 +145,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     audio.join();
+    processor.sidechainFft.removeViewer();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const long rssEnd = residentKb();
     const long growthKb = rssEnd - rssAfterWarmUp.load();
