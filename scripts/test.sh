@@ -11,7 +11,7 @@ echo "== page tests"
 (cd "$ROOT/web" && npm test)
 
 echo "== C++ tests"
-# The validation suite still fails on the plug-in's open faults (non-finite input
-# poisoning later output, locks in the wrappers' process calls, LV2 output);
-# run it with `ctest -L validation` until they are fixed, then drop the -LE.
+# The validation suite still fails on open findings (a lock per process call in the
+# VST3 wrapper, small allocations on the audio thread); run it with
+# `ctest -L validation` until they are fixed, then drop the -LE.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2 -LE validation
