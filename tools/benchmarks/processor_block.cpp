@@ -4,9 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -83,18 +80,3 @@ BENCHMARK(defaultNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultHigh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultUltra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sixThreeBandUltraExternal)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    // The processor writes its presets and settings below HOME: keep them out of the user's.
-    const auto home = std::filesystem::temp_directory_path() / "vantor-bench-home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
