@@ -184,11 +184,28 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
     auto& blendTrace = analyzerFrames.stereoBlendTrace;
     const int tapChannels = right != nullptr ? 2 : 1;
 
+    // Blends that stand still are read once for the block. Without a blend or a detector
+    // input, once the bookends settle and no fork runs, the rest of the block is the cascade alone.
+    const bool steadyBlends = !externalActive && !stereoBlend.isSmoothing() && !externalBlend.isSmoothing();
+    if (steadyBlends)
+    {
+        h = stereoBlend.getTargetValue();
+        e = externalBlend.getTargetValue();
+        const int traced = std::min(numSamples / factor, static_cast<int>(blendTrace.size()));
+        std::fill(blendTrace.begin(), blendTrace.begin() + traced, h);
+    }
+    const bool plain = steadyBlends && h <= kActive && e <= kActive && detectorLeft == nullptr;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int hostIndex = i / factor;
         if (i % factor == 0)
         {
+            if (plain && !bookendsDirty && !forkRunning())
+            {
+                drivePlainCascade(left, right, i, numSamples, factor);
+                return;
+            }
             if (externalActive)
             {
                 // Rewriting 48 equalisers' trims is skipped while the trim stands still.
@@ -200,10 +217,13 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             }
             if (bookendsDirty)
                 rebuildBookends(bookendsDirty, firstRebuild);
-            h = stereoBlend.getNextValue();
-            e = externalBlend.getNextValue();
-            if (hostIndex < static_cast<int>(blendTrace.size()))
-                blendTrace[static_cast<size_t>(hostIndex)] = h;
+            if (!steadyBlends)
+            {
+                h = stereoBlend.getNextValue();
+                e = externalBlend.getNextValue();
+                if (hostIndex < static_cast<int>(blendTrace.size()))
+                    blendTrace[static_cast<size_t>(hostIndex)] = h;
+            }
         }
 
         const bool encoded = h > kActive;
@@ -270,5 +290,23 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
         }
 
         analyzerFrames.tapSample(cascade, hostIndex, tapChannels);
+    }
+}
+
+void VantorProcessor::drivePlainCascade(float* left, float* right, int first, int numSamples, int factor)
+{
+    if (right != nullptr)
+    {
+        for (int i = first; i < numSamples; ++i)
+        {
+            cascade.processStereoSample(left[i], right[i]);
+            analyzerFrames.tapSample(cascade, i / factor, 2);
+        }
+        return;
+    }
+    for (int i = first; i < numSamples; ++i)
+    {
+        left[i] = cascade.processSample(0, left[i]);
+        analyzerFrames.tapSample(cascade, i / factor, 1);
     }
 }
