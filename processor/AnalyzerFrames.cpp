@@ -39,8 +39,8 @@ void AnalyzerFrames::prepare(double sampleRate, int tapCapacity)
     stageUpTaps.setSize(12, tapCapacity, false, true, false);
     stageDownTaps.clear();
     stageUpTaps.clear();
-    for (auto* trace : {&inputLevelMax, &inputLevelL, &inputLevelR, &stereoBlendTrace, &chainDown[0],
-                        &chainDown[1], &chainUp[0], &chainUp[1], &chainSum, &startSum, &endSum})
+    for (auto* trace : {&inputLevelMax, &inputLevelL, &inputLevelR, &stereoBlendTrace, &scratchDown,
+                        &scratchUp, &scratchOther, &chainSum, &startSum, &endSum})
         trace->assign(static_cast<size_t>(tapCapacity), 0.0f);
 }
 
@@ -73,16 +73,10 @@ void AnalyzerFrames::beginBlock(int numSamples, int lastStageCount, int cascadeS
         stageWeights[(size_t)s] = s < activeStages && n >= 2
                                       ? static_cast<float>(std::min(s, n - 1)) / static_cast<float>(n - 1)
                                       : 0.0f;
-    for (int c = 0; c < 12; ++c)
+    for (size_t row = 0; row < 12; ++row)
     {
-        downRows[(size_t)c] = stageDownTaps.getWritePointer(c);
-        upRows[(size_t)c] = stageUpTaps.getWritePointer(c);
-        // Only the active stages' rows are written and read.
-        if (c % 6 < activeStages)
-        {
-            juce::FloatVectorOperations::clear(downRows[(size_t)c], blockSamples);
-            juce::FloatVectorOperations::clear(upRows[(size_t)c], blockSamples);
-        }
+        downRows[row] = stageDownTaps.getWritePointer((int)row);
+        upRows[row] = stageUpTaps.getWritePointer((int)row);
     }
     inStartPeak = {};
     inEndPeak = {};
@@ -183,55 +177,71 @@ float AnalyzerFrames::candidateSum(int row, int i) const
     return std::max(0.0f, downRows[(size_t)row][i]) + std::max(0.0f, upRows[(size_t)row][i]);
 }
 
+namespace
+{
+/** dest[i] += max(0, x[i]). */
+void addPositive(float* __restrict dest, const float* __restrict x, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dest[i] += std::max(0.0f, x[i]);
+}
+
+/** dest[i] = max(0, down[i]) + max(0, up[i]): a single stage's candidate sum. */
+void positiveSum(float* __restrict dest, const float* __restrict down, const float* __restrict up, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dest[i] = std::max(0.0f, down[i]) + std::max(0.0f, up[i]);
+}
+} // namespace
+
+float AnalyzerFrames::chainSumOf(int row, int i) const
+{
+    float down = 0.0f, up = 0.0f;
+    for (int s = 0; s < activeStages; ++s)
+    {
+        down += std::max(0.0f, downRows[(size_t)(row + s)][i]);
+        up += std::max(0.0f, upRows[(size_t)(row + s)][i]);
+    }
+    return down + up;
+}
+
 void AnalyzerFrames::summariseGains(int numSamples, int tapChannels)
 {
     if (activeStages < 1)
         return;
+    using Vector = juce::FloatVectorOperations;
     const int n = numSamples;
-    const int last = activeStages - 1;
+    float* down = scratchDown.data();
+    float* up = scratchUp.data();
+    float* other = scratchOther.data();
+
+    // The chain's sums: stage by stage, in the order holdChain adds them up.
     for (int c = 0; c < tapChannels; ++c)
     {
-        // Stage by stage, in the order the chain figures add them up.
-        float* down = chainDown[(size_t)c].data();
-        float* up = chainUp[(size_t)c].data();
-        juce::FloatVectorOperations::max(down, downRows[(size_t)(c * 6)], 0.0f, n);
-        juce::FloatVectorOperations::max(up, upRows[(size_t)(c * 6)], 0.0f, n);
+        Vector::max(down, downRows[(size_t)(c * 6)], 0.0f, n);
+        Vector::max(up, upRows[(size_t)(c * 6)], 0.0f, n);
         for (int s = 1; s < activeStages; ++s)
         {
-            const float* d = downRows[(size_t)(c * 6 + s)];
-            const float* u = upRows[(size_t)(c * 6 + s)];
-            for (int i = 0; i < n; ++i)
-            {
-                down[i] += std::max(0.0f, d[i]);
-                up[i] += std::max(0.0f, u[i]);
-            }
+            addPositive(down, downRows[(size_t)(c * 6 + s)], n);
+            addPositive(up, upRows[(size_t)(c * 6 + s)], n);
         }
+        Vector::add(c == 0 ? chainSum.data() : other, down, up, n);
     }
+    // The louder channel's sum ranks each candidate (non-negative gains, so 0 means none).
+    if (tapChannels > 1)
+        Vector::max(chainSum.data(), chainSum.data(), other, n);
 
-    // Each candidate's sum on the louder channel (a sum of non-negative gains, so 0 means none).
-    float* chain = chainSum.data();
-    float* start = startSum.data();
-    float* end = endSum.data();
-    for (int i = 0; i < n; ++i)
+    auto louderStage = [&](int stage, float* sums)
     {
-        chain[i] = chainDown[0][(size_t)i] + chainUp[0][(size_t)i];
-        start[i] = std::max(0.0f, downRows[0][i]) + std::max(0.0f, upRows[0][i]);
-        end[i] = std::max(0.0f, downRows[(size_t)last][i]) + std::max(0.0f, upRows[(size_t)last][i]);
-    }
-    if (tapChannels < 2)
-        return;
-    const float* down1 = chainDown[1].data();
-    const float* up1 = chainUp[1].data();
-    const float* startDown1 = downRows[6];
-    const float* startUp1 = upRows[6];
-    const float* endDown1 = downRows[(size_t)(6 + last)];
-    const float* endUp1 = upRows[(size_t)(6 + last)];
-    for (int i = 0; i < n; ++i)
-    {
-        chain[i] = std::max(chain[i], down1[i] + up1[i]);
-        start[i] = std::max(start[i], std::max(0.0f, startDown1[i]) + std::max(0.0f, startUp1[i]));
-        end[i] = std::max(end[i], std::max(0.0f, endDown1[i]) + std::max(0.0f, endUp1[i]));
-    }
+        positiveSum(sums, downRows[(size_t)stage], upRows[(size_t)stage], n);
+        if (tapChannels < 2)
+            return;
+        positiveSum(other, downRows[(size_t)(6 + stage)], upRows[(size_t)(6 + stage)], n);
+        Vector::max(sums, sums, other, n);
+    };
+    louderStage(0, startSum.data());
+    if (activeStages >= 2)
+        louderStage(activeStages - 1, endSum.data());
 }
 
 void AnalyzerFrames::holdGains(int first, int count, int tapChannels)
@@ -244,10 +254,9 @@ void AnalyzerFrames::holdGains(int first, int count, int tapChannels)
     const int chainAt = strongestAbove(acc.chainDownward + acc.chainUpward, chainSum.data() + first, count);
     if (chainAt >= 0)
     {
-        const auto i = static_cast<size_t>(first + chainAt);
+        const int i = first + chainAt;
         // The right channel only when it is strictly louder.
-        const bool right = stereo && chainDown[1][i] + chainUp[1][i] > chainDown[0][i] + chainUp[0][i];
-        holdChain(right ? 6 : 0, first + chainAt);
+        holdChain(stereo && chainSumOf(6, i) > chainSumOf(0, i) ? 6 : 0, i);
     }
 
     auto holdStage = [&](int stage, const std::vector<float>& sums, float& heldDown, float& heldUp)

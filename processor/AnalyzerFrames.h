@@ -43,12 +43,13 @@ public:
     /** Records the input levels after the input trim (ch channels; numIn decides the right one). */
     void recordInputLevels(const juce::AudioBuffer<float>& buffer, int ch, int numIn);
 
-    /** Stage weights from the stage count and the cascade's N; clears the block's taps and peaks. */
+    /** Stage weights from the stage count and the cascade's N; clears the block's peaks. */
     void beginBlock(int numSamples, int lastStageCount, int cascadeStageCount);
 
-    /** Takes one processed sample's stage meters from the cascade; hostIndex is the host sample.
+    /** Takes one processed sample's stage meters from the cascade; hostIndex is the host
+        sample. firstOfHostSample: the first (or only) processed sample of that host sample.
         Runs once per processed sample, so it stays inline and touches only the active rows. */
-    void tapSample(const Cascade& cascade, int hostIndex, int channels)
+    void tapSample(const Cascade& cascade, int hostIndex, int channels, bool firstOfHostSample)
     {
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         {
@@ -59,13 +60,16 @@ public:
             return;
         for (int c = 0; c < channels; ++c)
         {
+            const auto& down = cascade.downwardByStage[(size_t)c];
+            const auto& up = cascade.upwardByStage[(size_t)c];
             for (int s = 0; s < activeStages; ++s)
             {
-                // With oversampling each host sample keeps the larger of its sub-samples.
-                float& down = downRows[(size_t)(c * 6 + s)][hostIndex];
-                float& up = upRows[(size_t)(c * 6 + s)][hostIndex];
-                down = std::max(down, cascade.downwardByStage[(size_t)c][(size_t)s]);
-                up = std::max(up, cascade.upwardByStage[(size_t)c][(size_t)s]);
+                float& downTap = downRows[(size_t)(c * 6 + s)][hostIndex];
+                float& upTap = upRows[(size_t)(c * 6 + s)][hostIndex];
+                // With oversampling each host sample keeps the larger of its sub-samples. The
+                // taps are read as max(0, tap), so the first sub-sample needs no cleared tap.
+                downTap = firstOfHostSample ? down[(size_t)s] : std::max(downTap, down[(size_t)s]);
+                upTap = firstOfHostSample ? up[(size_t)s] : std::max(upTap, up[(size_t)s]);
             }
         }
     }
@@ -103,12 +107,13 @@ public:
 private:
     /** Level peaks of count host samples from first: input after the trim, output. */
     void accumulateLevels(int first, int count, const float* const* out, int ch, int numIn);
-    /** Per host sample of the block and tapped channel: the summed downward and upward
-        gains over the active stages, and the sums that rank the chain, Start and End
-        candidates (the louder channel's). */
+    /** Per host sample of the block: the sums that rank the chain, Start and End
+        candidates, each the louder tapped channel's. */
     void summariseGains(int numSamples, int tapChannels);
     /** Holds the strongest chain, Start and End candidates of count host samples from first. */
     void holdGains(int first, int count, int tapChannels);
+    /** The chain's summed downward plus summed upward gain from tap row (channel * 6) at host sample i. */
+    float chainSumOf(int row, int i) const;
     /** max(0, downward) + max(0, upward) of tap row at host sample i. */
     float candidateSum(int row, int i) const;
     /** Takes host sample i's chain figures from tap row (channel * 6) into the accumulator. */
@@ -125,9 +130,9 @@ private:
     /** The tap rows' sample arrays, fetched once per block. */
     std::array<float*, 12> downRows{}, upRows{};
 
-    /** Block scratch, per host sample: [channel] summed downward and upward gains, and the
-        louder channel's chain, Start and End sums. */
-    std::array<std::vector<float>, 2> chainDown, chainUp;
+    /** Per host sample of the block: the louder channel's chain, Start and End sums, and
+        the working rows that build them. */
     std::vector<float> chainSum, startSum, endSum;
+    std::vector<float> scratchDown, scratchUp, scratchOther;
 };
 } // namespace vantor

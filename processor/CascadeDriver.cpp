@@ -289,24 +289,37 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             left[i] = y;
         }
 
-        analyzerFrames.tapSample(cascade, hostIndex, tapChannels);
+        analyzerFrames.tapSample(cascade, hostIndex, tapChannels, i % factor == 0);
     }
 }
 
 void VantorProcessor::drivePlainCascade(float* left, float* right, int first, int numSamples, int factor)
 {
-    if (right != nullptr)
+    auto& taps = analyzerFrames;
+    if (factor == 1)
     {
-        for (int i = first; i < numSamples; ++i)
-        {
-            cascade.processStereoSample(left[i], right[i]);
-            analyzerFrames.tapSample(cascade, i / factor, 2);
-        }
+        if (right != nullptr)
+            for (int i = first; i < numSamples; ++i)
+            {
+                cascade.processStereoSample(left[i], right[i]);
+                taps.tapSample(cascade, i, 2, true);
+            }
+        else
+            for (int i = first; i < numSamples; ++i)
+            {
+                left[i] = cascade.processSample(0, left[i]);
+                taps.tapSample(cascade, i, 1, true);
+            }
         return;
     }
+
+    // Oversampled by two: sample pairs, first at an even index.
     for (int i = first; i < numSamples; ++i)
     {
-        left[i] = cascade.processSample(0, left[i]);
-        analyzerFrames.tapSample(cascade, i / factor, 1);
+        if (right != nullptr)
+            cascade.processStereoSample(left[i], right[i]);
+        else
+            left[i] = cascade.processSample(0, left[i]);
+        taps.tapSample(cascade, i >> 1, right != nullptr ? 2 : 1, (i & 1) == 0);
     }
 }

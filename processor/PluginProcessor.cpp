@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -360,17 +359,13 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
 
 namespace
 {
-/** True when any of count samples is a NaN or an infinity: all exponent bits set. A branch-free
-    scan the compiler vectorises, since nearly every block has none. */
+/** True when any of count samples is a NaN or an infinity. A branch-free scan the compiler
+    vectorises, since nearly every block has none (a NaN fails every comparison). */
 bool hasNonFinite(const float* samples, int count)
 {
-    std::uint32_t found = 0;
+    int found = 0;
     for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        found |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
-    }
+        found |= std::abs(samples[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
     return found != 0;
 }
 } // namespace
@@ -436,6 +431,38 @@ void VantorProcessor::applyInputTrim(juce::AudioBuffer<float>& buffer, int ch)
         juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), g, n);
 }
 
+namespace
+{
+/** The output balance of a stereo block, faded between left/right and mid/side by blend:
+    in left/right mode a positive balance attenuates the left channel, in mid/side the mid. */
+void applyBalance(float* __restrict left, float* __restrict right, const float* __restrict balances,
+                  const float* __restrict blend, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float b = juce::jlimit(-1.0f, 1.0f, balances[i]);
+        const float gL = b >= 0.0f ? 1.0f - b : 1.0f;
+        const float gR = b <= 0.0f ? 1.0f + b : 1.0f;
+        const float w = blend[i];
+        const float l = left[i];
+        const float r = right[i];
+        const float mid = 0.5f * (l + r);
+        const float side = 0.5f * (l - r);
+        left[i] = w * (gL * mid + gR * side) + (1.0f - w) * gL * l;
+        right[i] = w * (gL * mid - gR * side) + (1.0f - w) * gR * r;
+    }
+}
+
+/** samples times the ramp's values, or times its settled value (nothing to do at unity). */
+void applyGain(float* samples, const float* gains, bool ramping, float settled, int count)
+{
+    if (ramping)
+        juce::FloatVectorOperations::multiply(samples, gains, count);
+    else if (settled != 1.0f)
+        juce::FloatVectorOperations::multiply(samples, settled, count);
+}
+} // namespace
+
 void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn)
 {
     const int n = buffer.getNumSamples();
@@ -445,35 +472,30 @@ void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer
     const bool gainRamps = rampGains(outputGain, gains, n);
     // A mono buffer ignores the balance, but its ramp still moves with host time.
     const bool balanceRamps = rampGains(balance, balances, n);
-    if (!gainRamps)
-        juce::FloatVectorOperations::fill(gains, outputGain.getTargetValue(), n);
 
     auto* left = buffer.getWritePointer(0);
-    juce::FloatVectorOperations::multiply(left, gains, n);
+    applyGain(left, gains, gainRamps, outputGain.getTargetValue(), n);
     if (!stereo)
         return;
-
     auto* right = buffer.getWritePointer(1);
-    juce::FloatVectorOperations::multiply(right, gains, n);
+    applyGain(right, gains, gainRamps, outputGain.getTargetValue(), n);
+
+    // The trace covers every block: blocks are split to at most the prepared size.
+    const float* blend = analyzerFrames.stereoBlendTrace.data();
+    jassert(static_cast<int>(analyzerFrames.stereoBlendTrace.size()) >= n);
+    const auto blendRange = juce::FloatVectorOperations::findMinAndMax(blend, n);
+    if (!balanceRamps && blendRange.getStart() == 0.0f && blendRange.getEnd() == 0.0f)
+    {
+        // Left/right all block: a settled balance is one gain per channel.
+        const float b = juce::jlimit(-1.0f, 1.0f, balance.getTargetValue());
+        applyGain(left, nullptr, false, b >= 0.0f ? 1.0f - b : 1.0f, n);
+        applyGain(right, nullptr, false, b <= 0.0f ? 1.0f + b : 1.0f, n);
+        return;
+    }
+
     if (!balanceRamps)
         juce::FloatVectorOperations::fill(balances, balance.getTargetValue(), n);
-
-    const auto& blendTrace = analyzerFrames.stereoBlendTrace;
-    const int traced = std::min(n, static_cast<int>(blendTrace.size()));
-    const float* blend = blendTrace.data();
-    for (int i = 0; i < n; ++i)
-    {
-        const float b = juce::jlimit(-1.0f, 1.0f, balances[i]);
-        const float gL = b >= 0.0f ? 1.0f - b : 1.0f;
-        const float gR = b <= 0.0f ? 1.0f + b : 1.0f;
-        const float w = i < traced ? blend[i] : 0.0f;
-        const float l = left[i];
-        const float r = right[i];
-        const float mid = 0.5f * (l + r);
-        const float side = 0.5f * (l - r);
-        left[i] = w * (gL * mid + gR * side) + (1.0f - w) * gL * l;
-        right[i] = w * (gL * mid - gR * side) + (1.0f - w) * gR * r;
-    }
+    applyBalance(left, right, balances, blend, n);
 }
 
 void VantorProcessor::applyBypassCrossfade(juce::AudioBuffer<float>& buffer, int numIn)
