@@ -184,9 +184,10 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
     auto& blendTrace = analyzerFrames.stereoBlendTrace;
     const int tapChannels = right != nullptr ? 2 : 1;
 
-    // Blends that stand still are read once for the block. Without a blend or a detector
-    // input, once the bookends settle and no fork runs, the rest of the block is the cascade alone.
-    const bool steadyBlends = !externalActive && !stereoBlend.isSmoothing() && !externalBlend.isSmoothing();
+    // Blends and a trim that stand still are read once for the block. Without a blend or a
+    // detector input, once the bookends settle and no fork runs, the rest of the block is the
+    // cascade alone.
+    const bool steadyBlends = !stereoBlend.isSmoothing() && !externalBlend.isSmoothing();
     if (steadyBlends)
     {
         h = stereoBlend.getTargetValue();
@@ -194,6 +195,9 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
         const int traced = std::min(numSamples / factor, static_cast<int>(blendTrace.size()));
         std::fill(blendTrace.begin(), blendTrace.begin() + traced, h);
     }
+    const bool steadyTrim = !externalActive || !sidechainTrimDb.isSmoothing();
+    if (externalActive && steadyTrim)
+        applyDetectorTrim(sidechainTrimDb.getTargetValue());
     const bool plain = steadyBlends && h <= kActive && e <= kActive && detectorLeft == nullptr;
 
     for (int i = 0; i < numSamples; ++i)
@@ -206,15 +210,8 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
                 drivePlainCascade(left, right, i, numSamples, factor);
                 return;
             }
-            if (externalActive)
-            {
-                // Rewriting 48 equalisers' trims is skipped while the trim stands still.
-                const float gain = std::max(0.0f, std::pow(10.0f, sidechainTrimDb.getNextValue() / 20.0f));
-                if (gain != cascade.sidechainTrim)
-                    cascade.setDetectorTrim(gain);
-                if (forkRunning() && gain != forkCascade.sidechainTrim)
-                    forkCascade.setDetectorTrim(gain);
-            }
+            if (!steadyTrim)
+                applyDetectorTrim(sidechainTrimDb.getNextValue());
             if (bookendsDirty)
                 rebuildBookends(bookendsDirty, firstRebuild);
             if (!steadyBlends)
@@ -291,6 +288,16 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
 
         analyzerFrames.tapSample(cascade, hostIndex, tapChannels, i % factor == 0);
     }
+}
+
+void VantorProcessor::applyDetectorTrim(float trimDb)
+{
+    // Rewriting 48 equalisers' trims is skipped while the trim stands still.
+    const float gain = std::max(0.0f, std::pow(10.0f, trimDb / 20.0f));
+    if (gain != cascade.sidechainTrim)
+        cascade.setDetectorTrim(gain);
+    if (forkRunning() && gain != forkCascade.sidechainTrim)
+        forkCascade.setDetectorTrim(gain);
 }
 
 void VantorProcessor::drivePlainCascade(float* left, float* right, int first, int numSamples, int factor)

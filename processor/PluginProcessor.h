@@ -121,6 +121,8 @@ private:
     void runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain);
     void driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
                       int numSamples, int factor, bool externalActive);
+    /** The external sidechain's trim into the detector equalisers of the cascade (and the fork). */
+    void applyDetectorTrim(float trimDb);
     /** The rest of a block from sample first with no mid/side, no detector input, no fork
         and settled bookends: the cascade and the meter taps only. */
     void drivePlainCascade(float* left, float* right, int first, int numSamples, int factor);
