@@ -115,7 +115,8 @@ TEST(AnalyzerFrames, GainFiguresFollowWhicheverChannelIsLouder)
         juce::MidiBuffer midi;
         for (int offset = 0; offset < buffer.getNumSamples(); offset += 256)
         {
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, 256);
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
+                                           256);
             processor.processBlock(block, midi);
         }
         return newestFrame(processor);
