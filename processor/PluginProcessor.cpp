@@ -65,6 +65,7 @@ VantorProcessor::VantorProcessor()
                   parameterTree.getRawParameterValue(band + "Bypass")};
     }
 
+    warmParameterListeners();
     user = std::make_unique<UserState>(*this, vantor::PresetStore::defaultFolder(), settingsFile());
     user->startUp();
 
@@ -72,6 +73,27 @@ VantorProcessor::VantorProcessor()
     {
         parameterTree.addParameterListener(ranged->getParameterID(), this);
         parameterIds.add(ranged->getParameterID());
+    }
+}
+
+/** JUCE's parameter tree allocates a listener list's iteration state the first time the
+    list notifies, which would otherwise happen on the audio thread, the first time a host
+    automates each parameter. An adapter notifies only when it has a listener and the value
+    moves, so each parameter is moved away and back under a stand-in listener, before the
+    current preset sets the values and before anyone else listens. */
+void VantorProcessor::warmParameterListeners()
+{
+    struct Nobody : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override {}
+    } nobody;
+    for (auto* ranged : vantor::rangedParameters(*this))
+    {
+        const float value = ranged->getValue();
+        parameterTree.addParameterListener(ranged->getParameterID(), &nobody);
+        ranged->setValueNotifyingHost(value < 0.5f ? 1.0f : 0.0f);
+        ranged->setValueNotifyingHost(value);
+        parameterTree.removeParameterListener(ranged->getParameterID(), &nobody);
     }
 }
 

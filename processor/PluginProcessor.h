@@ -93,6 +93,7 @@ public:
 
 private:
     static BusesProperties makeBuses();
+    void warmParameterListeners();
     /** What one block decided about the sidechain. */
     struct SidechainBlock
     {
