@@ -120,7 +120,8 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
             Compressor& cr = fullBandCompressors[1][si];
             const float levelLeft = cl.detectorLevelDb(cl.advanceDetector(external ? detectorLeft : left));
             const float levelRight = cr.detectorLevelDb(cr.advanceDetector(external ? detectorRight : right));
-            // Link pulls each channel's level toward the louder one.
+            // Link pulls each channel's level toward the louder one. Two lanes of work would not
+            // pay for moving the followers in and out of vectors: the pair stays scalar.
             const float loudest = std::max(levelLeft, levelRight);
             const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
             const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);

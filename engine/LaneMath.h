@@ -36,6 +36,12 @@ inline float lane(F4 v, int i) noexcept
     return out[i];
 }
 
+/** Lanes 1, 0, 3, 2: each lane of a pair meets its partner's value. */
+inline F4 swapPairs(F4 v) noexcept
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
 inline Mask greater(F4 a, F4 b) noexcept
 {
     return _mm_cmpgt_ps(a, b);

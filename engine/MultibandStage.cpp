@@ -2,6 +2,7 @@
 // its band and the full band, and the bands summed with their make-up gains.
 #include "Cascade.h"
 
+#include "ControlLanes.h"
 #include "DspMath.h"
 
 #include <algorithm>
@@ -102,22 +103,36 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         full[ch] = fullBandLevel(fullBandCompressors[ch][si], inputs[ch].fullBand, independence);
     }
 
+    // Lanes: low left, low right, mid left, mid right | high left, high right, and the high band
+    // again where the last two lanes would be idle.
+    auto& bandsLeft = bandCompressors[0][si];
+    auto& bandsRight = bandCompressors[1][si];
+    const ControlLanes<2> bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
+                                 &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
+    std::array<float, kChannels * kBands> z{};
+    for (size_t k = 0; k < kBands; ++k)
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            z[k * kChannels + ch] = bandCompressors[ch][si][k].advanceDetector(inputs[ch].bands[k]);
+    ControlLanes<2>::Levels levels =
+        bands.detectorLevelsDb({{lanes::make(z[0], z[1], z[2], z[3]), lanes::make(z[4], z[5], z[4], z[5])}});
+    const lanes::F4 fullLevels = lanes::make(full[0], full[1], full[0], full[1]);
+    for (lanes::F4& level : levels.v)
+    {
+        if (independence < 1.0f)
+            level = fullLevels + (level - fullLevels) * lanes::splat(independence);
+        // Linked per band, so a loud band on one side does not duck other bands on the other.
+        const lanes::F4 loudest = lanes::max(level, lanes::swapPairs(level));
+        level = level + (loudest - level) * lanes::splat(s.link);
+    }
+    bands.updateControl(levels);
+
     std::array<float, kChannels> wet{};
     for (size_t k = 0; k < kBands; ++k)
-    {
-        Compressor& cl = bandCompressors[0][si][k];
-        Compressor& cr = bandCompressors[1][si][k];
-        const float levelLeft = blendedBandLevel(cl.detectorLevelDb(cl.advanceDetector(inputs[0].bands[k])),
-                                                 full[0], independence);
-        const float levelRight = blendedBandLevel(cr.detectorLevelDb(cr.advanceDetector(inputs[1].bands[k])),
-                                                  full[1], independence);
-        // Linked per band, so a loud band on one side does not duck other bands on the other.
-        const float loudest = std::max(levelLeft, levelRight);
-        const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
-        const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
-        wet[0] += cl.processAudioSubsample(audioBands[0][k], stepLeft.linearGain, stepLeft.grDb) * gains[k];
-        wet[1] += cr.processAudioSubsample(audioBands[1][k], stepRight.linearGain, stepRight.grDb) * gains[k];
-    }
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            Compressor& c = bandCompressors[ch][si][k];
+            wet[ch] += c.processAudioSubsample(audioBands[ch][k], c.linearGain, c.grDb) * gains[k];
+        }
 
     const std::array<float, kChannels>& w = focusWeights[si];
     left = finishStage(0, i, s, wet[0], dry[0], w[0]);
