@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Compressor.h"
-#include "LaneMath.h"
 
 #include <array>
 
 namespace vantor
 {
-/** The detector level, gain computer and ballistics of several compressors of one stage, side by
-    side in SIMD lanes: the two channels of a full-band stage, or the six bands of a three-band one.
+/** The detector level, gain computer and ballistics of up to eight compressors of one stage side
+    by side in SIMD lanes: the six bands of a stereo three-band stage.
 
     The compressors of a stage share its settings and every coefficient derived from them (the
     cascade configures them alike); only their states, detector signals and channelWeight differ.
@@ -16,17 +15,12 @@ namespace vantor
     back into each compressor exactly as Compressor::updateControl writes them, and agree with it
     to float rounding (the vector exp, log and tanh are within a few ulps of the library's).
 
-    Vectors is the number of four-lane vectors: 1 for a stereo pair, 2 for the six bands of a
-    stereo three-band stage (the shared coefficients are spread over the lanes once for both). */
-template <int Vectors>
+    The lanes run as one eight-float vector on processors with AVX2 and as two SSE2 vectors on
+    the others; the choice is made once, when the plug-in is loaded. */
 struct ControlLanes
 {
-    static constexpr int kLanes = Vectors * lanes::kWidth;
-    /** One detector level or sample per lane. */
-    struct Levels
-    {
-        lanes::F4 v[Vectors];
-    };
+    static constexpr int kLanes = 8;
+    using Values = std::array<float, kLanes>;
 
     /** One compressor per lane, none null. A lane may repeat another lane's compressor when it is
         fed the same input: both compute the same values from the same state, so writing them
@@ -35,12 +29,9 @@ struct ControlLanes
 
     /** Detector levels (dB) of the samples z that each lane's advanceDetector returned, as
         Compressor::detectorLevelDb computes them. */
-    Levels detectorLevelsDb(const Levels& z) const;
+    Values detectorLevelsDb(const Values& z) const;
 
     /** One updateControl step per lane for the detector levels (dB) in level. */
-    void updateControl(const Levels& level) const;
+    void updateControl(const Values& level) const;
 };
-
-extern template struct ControlLanes<1>;
-extern template struct ControlLanes<2>;
 } // namespace vantor

@@ -1,182 +1,174 @@
 #pragma once
 
-#include <emmintrin.h>
+#include <cstdint>
+#include <climits>
 
 namespace vantor::lanes
 {
-/** Four float lanes in one SSE2 register, the x86-64 baseline every host machine has. GCC's vector
-    extensions give it the arithmetic operators; the functions below add what they lack.
-    Independent channels and bands run side by side in the lanes, one per lane. */
-using F4 = __m128;
+/** Float lanes as GCC vector types: independent channels and bands run side by side, one per
+    lane. The same source serves any width: a build for the x86-64 baseline (SSE2) runs F4 in one
+    register and F8 in two, a function compiled for AVX2 runs F8 in one. Everything here is
+    always inlined, so it takes the instruction set of the function that uses it. */
+using F4 = float __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+
+template <typename V> struct Traits;
+template <> struct Traits<F4>
+{
+    static constexpr int kWidth = 4;
+    using Int = std::int32_t __attribute__((vector_size(16)));
+};
+template <> struct Traits<F8>
+{
+    static constexpr int kWidth = 8;
+    using Int = std::int32_t __attribute__((vector_size(32)));
+};
+
 /** A lane mask: all bits set where a comparison held. */
-using Mask = __m128;
+template <typename V> using Mask = typename Traits<V>::Int;
+template <typename V> inline constexpr int kWidth = Traits<V>::kWidth;
 
-inline constexpr int kWidth = 4;
+#define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
+// Eight-float vectors pass through functions that are always inlined: no call, so no ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-inline F4 splat(float x) noexcept
+template <typename V> VANTOR_LANE_INLINE V splat(float x) noexcept
 {
-    return _mm_set1_ps(x);
+    // x - 0 is x for every x, -0 included (-0 + 0 would be +0).
+    return x - V{};
 }
 
-inline F4 zero() noexcept
+template <typename V> VANTOR_LANE_INLINE float lane(V v, int i) noexcept
 {
-    return _mm_setzero_ps();
-}
-
-/** Loads lanes 0..3 from four scalars. */
-inline F4 make(float a, float b, float c, float d) noexcept
-{
-    return _mm_setr_ps(a, b, c, d);
-}
-
-inline float lane(F4 v, int i) noexcept
-{
-    alignas(16) float out[kWidth];
-    _mm_store_ps(out, v);
-    return out[i];
-}
-
-/** Lanes 1, 0, 3, 2: each lane of a pair meets its partner's value. */
-inline F4 swapPairs(F4 v) noexcept
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
-}
-
-inline Mask greater(F4 a, F4 b) noexcept
-{
-    return _mm_cmpgt_ps(a, b);
-}
-
-inline Mask less(F4 a, F4 b) noexcept
-{
-    return _mm_cmplt_ps(a, b);
-}
-
-inline Mask lessEqual(F4 a, F4 b) noexcept
-{
-    return _mm_cmple_ps(a, b);
-}
-
-inline Mask greaterEqual(F4 a, F4 b) noexcept
-{
-    return _mm_cmpge_ps(a, b);
-}
-
-inline Mask both(Mask a, Mask b) noexcept
-{
-    return _mm_and_ps(a, b);
+    return v[i];
 }
 
 /** ifTrue where the mask is set, ifFalse elsewhere. */
-inline F4 select(Mask m, F4 ifTrue, F4 ifFalse) noexcept
+template <typename V> VANTOR_LANE_INLINE V select(Mask<V> m, V ifTrue, V ifFalse) noexcept
 {
-    return _mm_or_ps(_mm_and_ps(m, ifTrue), _mm_andnot_ps(m, ifFalse));
+    return m ? ifTrue : ifFalse;
 }
 
-/** Lane-wise minimum with the scalar std::min's choice: a when !(b < a). */
-inline F4 min(F4 a, F4 b) noexcept
+/** Lane-wise minimum with the scalar std::min's choice: b where b < a, else a. */
+template <typename V> VANTOR_LANE_INLINE V min(V a, V b) noexcept
 {
-    return _mm_min_ps(b, a);
+    return b < a ? b : a;
 }
 
-/** Lane-wise maximum with the scalar std::max's choice: a when !(a < b). */
-inline F4 max(F4 a, F4 b) noexcept
+/** Lane-wise maximum with the scalar std::max's choice: b where a < b, else a. */
+template <typename V> VANTOR_LANE_INLINE V max(V a, V b) noexcept
 {
-    return _mm_max_ps(b, a);
+    return a < b ? b : a;
 }
 
 /** Clamps like the scalar clampf: x < lo gives lo, x > hi gives hi, a NaN x stays NaN. */
-inline F4 clamp(F4 x, F4 lo, F4 hi) noexcept
+template <typename V> VANTOR_LANE_INLINE V clamp(V x, V lo, V hi) noexcept
 {
-    return select(less(x, lo), lo, select(greater(x, hi), hi, x));
+    return x < lo ? lo : (x > hi ? hi : x);
 }
 
-inline F4 abs(F4 x) noexcept
+template <typename V> VANTOR_LANE_INLINE V abs(V x) noexcept
 {
-    return _mm_andnot_ps(splat(-0.0f), x);
+    return (V)((Mask<V>)x & (Mask<V>{} + 0x7fffffff));
 }
 
-inline F4 sqrt(F4 x) noexcept
+/** Lanes 1, 0, 3, 2, ...: each lane of a pair meets its partner's value. */
+template <typename V> VANTOR_LANE_INLINE V swapPairs(V v) noexcept
 {
-    return _mm_sqrt_ps(x);
+    Mask<V> order{};
+    for (int i = 0; i < kWidth<V>; ++i)
+        order[i] = i ^ 1;
+    return __builtin_shuffle(v, order);
 }
 
 /** floor for |x| below 2^31: truncation, then one down where that rounded up. */
-inline F4 floor(F4 x) noexcept
+template <typename V> VANTOR_LANE_INLINE V floor(V x) noexcept
 {
-    const F4 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    return truncated - _mm_and_ps(greater(truncated, x), splat(1.0f));
+    const V truncated = __builtin_convertvector(__builtin_convertvector(x, Mask<V>), V);
+    return truncated - (V)((Mask<V>)(truncated > x) & (Mask<V>)splat<V>(1.0f));
 }
 
 /** e^x, within 2 ulp over the float range (a Cephes-style reduction to [-ln2/2, ln2/2] and a
     degree-6 polynomial). Arguments are clamped to -87.3..88: large negative ones give about
     1e-38, which the processor's flush-to-zero treats as 0, large positive ones e^88. */
-inline F4 exp(F4 x) noexcept
+template <typename V> VANTOR_LANE_INLINE V exp(V x) noexcept
 {
-    x = min(max(x, splat(-87.3365447f)), splat(88.0f));
-    const F4 n = floor(x * splat(1.44269504088896341f) + splat(0.5f));
+    x = min(max(x, splat<V>(-87.3365447f)), splat<V>(88.0f));
+    const V n = floor(x * 1.44269504088896341f + 0.5f);
     // ln 2 split in two so that n ln2 subtracts exactly.
-    x = x - n * splat(0.693359375f);
-    x = x - n * splat(-2.12194440e-4f);
+    x = x - n * 0.693359375f;
+    x = x - n * -2.12194440e-4f;
 
-    F4 p = splat(1.9875691500e-4f);
-    p = p * x + splat(1.3981999507e-3f);
-    p = p * x + splat(8.3334519073e-3f);
-    p = p * x + splat(4.1665795894e-2f);
-    p = p * x + splat(1.6666665459e-1f);
-    p = p * x + splat(5.0000001201e-1f);
-    const F4 y = p * (x * x) + x + splat(1.0f);
+    V p = splat<V>(1.9875691500e-4f);
+    p = p * x + 1.3981999507e-3f;
+    p = p * x + 8.3334519073e-3f;
+    p = p * x + 4.1665795894e-2f;
+    p = p * x + 1.6666665459e-1f;
+    p = p * x + 5.0000001201e-1f;
+    const V y = p * (x * x) + x + 1.0f;
 
-    const __m128i exponent = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
-    return y * _mm_castsi128_ps(exponent);
+    const Mask<V> exponent = (__builtin_convertvector(n, Mask<V>) + 127) << 23;
+    return y * (V)exponent;
 }
 
 /** Natural logarithm of x > 0 (normal floats), within 2 ulp: the exponent apart, a degree-9
     polynomial of the mantissa around 1 (Cephes' logf). Zero, negative and denormal arguments
     give meaningless finite values; callers keep x positive and normal. */
-inline F4 log(F4 x) noexcept
+template <typename V> VANTOR_LANE_INLINE V log(V x) noexcept
 {
-    const __m128i bits = _mm_castps_si128(x);
-    F4 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126)));
+    const Mask<V> bits = (Mask<V>)x;
+    V e = __builtin_convertvector((bits >> 23) - 126, V);
     // The mantissa as a float in [0.5, 1).
-    F4 m = _mm_or_ps(_mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x007fffff))), splat(0.5f));
+    V m = (V)((bits & 0x007fffff) | (Mask<V>)splat<V>(0.5f));
 
     // Below sqrt(1/2) use 2m - 1 and one exponent less, so the argument stays near 0.
-    const Mask small = less(m, splat(0.707106781186547524f));
-    e = e - _mm_and_ps(small, splat(1.0f));
-    m = m - splat(1.0f) + _mm_and_ps(small, m);
+    const Mask<V> small = m < 0.707106781186547524f;
+    e = e - (V)(small & (Mask<V>)splat<V>(1.0f));
+    m = m - 1.0f + (V)(small & (Mask<V>)m);
 
-    const F4 z = m * m;
-    F4 p = splat(7.0376836292e-2f);
-    p = p * m + splat(-1.1514610310e-1f);
-    p = p * m + splat(1.1676998740e-1f);
-    p = p * m + splat(-1.2420140846e-1f);
-    p = p * m + splat(1.4249322787e-1f);
-    p = p * m + splat(-1.6668057665e-1f);
-    p = p * m + splat(2.0000714765e-1f);
-    p = p * m + splat(-2.4999993993e-1f);
-    p = p * m + splat(3.3333331174e-1f);
-    F4 y = p * m * z;
-    y = y + e * splat(-2.12194440e-4f);
-    y = y - splat(0.5f) * z;
-    return m + y + e * splat(0.693359375f);
+    const V z = m * m;
+    V p = splat<V>(7.0376836292e-2f);
+    p = p * m + -1.1514610310e-1f;
+    p = p * m + 1.1676998740e-1f;
+    p = p * m + -1.2420140846e-1f;
+    p = p * m + 1.4249322787e-1f;
+    p = p * m + -1.6668057665e-1f;
+    p = p * m + 2.0000714765e-1f;
+    p = p * m + -2.4999993993e-1f;
+    p = p * m + 3.3333331174e-1f;
+    V y = p * m * z;
+    y = y + e * -2.12194440e-4f;
+    y = y - 0.5f * z;
+    return m + y + e * 0.693359375f;
 }
 
 /** tanh(x), within 2 ulp: an odd polynomial below |x| = 0.625 (where 1 - 2/(e^2x + 1) would
     cancel), that formula above; saturates to +-1 for large |x|. */
-inline F4 tanh(F4 x) noexcept
+template <typename V> VANTOR_LANE_INLINE V tanh(V x) noexcept
 {
-    const F4 magnitude = abs(x);
-    const F4 z = x * x;
-    F4 p = splat(-5.70498872745e-3f);
-    p = p * z + splat(2.06390887954e-2f);
-    p = p * z + splat(-5.37397155531e-2f);
-    p = p * z + splat(1.33314422036e-1f);
-    p = p * z + splat(-3.33332819422e-1f);
-    const F4 near = p * z * x + x;
+    const V magnitude = abs(x);
+    const V z = x * x;
+    V p = splat<V>(-5.70498872745e-3f);
+    p = p * z + 2.06390887954e-2f;
+    p = p * z + -5.37397155531e-2f;
+    p = p * z + 1.33314422036e-1f;
+    p = p * z + -3.33332819422e-1f;
+    const V near = p * z * x + x;
 
-    const F4 far = splat(1.0f) - splat(2.0f) / (exp(magnitude + magnitude) + splat(1.0f));
-    const F4 signedFar = _mm_or_ps(far, _mm_and_ps(x, splat(-0.0f)));
-    return select(less(magnitude, splat(0.625f)), near, signedFar);
+    const V far = 1.0f - 2.0f / (exp(magnitude + magnitude) + 1.0f);
+    const V signedFar = (V)((Mask<V>)far | ((Mask<V>)x & (Mask<V>{} + INT32_MIN)));
+    return magnitude < 0.625f ? near : signedFar;
 }
+
+/** Square root lane by lane (the library's, correctly rounded). */
+template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
+{
+    for (int i = 0; i < kWidth<V>; ++i)
+        x[i] = __builtin_sqrtf(x[i]);
+    return x;
+}
+
+#pragma GCC diagnostic pop
+#undef VANTOR_LANE_INLINE
 } // namespace vantor::lanes

@@ -103,26 +103,27 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         full[ch] = fullBandLevel(fullBandCompressors[ch][si], inputs[ch].fullBand, independence);
     }
 
-    // Lanes: low left, low right, mid left, mid right | high left, high right, and the high band
+    // Lanes: low left, low right, mid left, mid right, high left, high right, and the high band
     // again where the last two lanes would be idle.
     auto& bandsLeft = bandCompressors[0][si];
     auto& bandsRight = bandCompressors[1][si];
-    const ControlLanes<2> bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
-                                 &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
-    std::array<float, kChannels * kBands> z{};
+    const ControlLanes bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
+                              &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
+    ControlLanes::Values z{};
     for (size_t k = 0; k < kBands; ++k)
         for (size_t ch = 0; ch < kChannels; ++ch)
             z[k * kChannels + ch] = bandCompressors[ch][si][k].advanceDetector(inputs[ch].bands[k]);
-    ControlLanes<2>::Levels levels =
-        bands.detectorLevelsDb({{lanes::make(z[0], z[1], z[2], z[3]), lanes::make(z[4], z[5], z[4], z[5])}});
-    const lanes::F4 fullLevels = lanes::make(full[0], full[1], full[0], full[1]);
-    for (lanes::F4& level : levels.v)
+    z[6] = z[4];
+    z[7] = z[5];
+    ControlLanes::Values levels = bands.detectorLevelsDb(z);
+    for (size_t lane = 0; lane < ControlLanes::kLanes; lane += kChannels)
     {
-        if (independence < 1.0f)
-            level = fullLevels + (level - fullLevels) * lanes::splat(independence);
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            levels[lane + ch] = blendedBandLevel(levels[lane + ch], full[ch], independence);
         // Linked per band, so a loud band on one side does not duck other bands on the other.
-        const lanes::F4 loudest = lanes::max(level, lanes::swapPairs(level));
-        level = level + (loudest - level) * lanes::splat(s.link);
+        const float loudest = std::max(levels[lane], levels[lane + 1]);
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            levels[lane + ch] += (loudest - levels[lane + ch]) * s.link;
     }
     bands.updateControl(levels);
 

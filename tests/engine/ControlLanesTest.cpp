@@ -10,7 +10,7 @@ namespace vantor
 {
 namespace
 {
-constexpr int kLanes = ControlLanes<2>::kLanes;
+constexpr int kLanes = ControlLanes::kLanes;
 
 struct LanesCase
 {
@@ -54,7 +54,7 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
             k.channelWeight = 1.0f - 0.1f * static_cast<float>(i);
         }
         std::array<Compressor, kLanes> scalar = inLanes;
-        ControlLanes<2> lanes{};
+        ControlLanes lanes{};
         for (size_t i = 0; i < kLanes; ++i)
             lanes.compressors[i] = &inLanes[i];
 
@@ -62,16 +62,14 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
         float deepest = 0.0f;
         for (int n = 0; n < 20000; ++n)
         {
-            std::array<float, kLanes> z{};
+            ControlLanes::Values z{};
             for (int i = 0; i < kLanes; ++i)
             {
                 const float amplitude = std::pow(10.0f, levelOf(i, n) / 20.0f);
                 z[static_cast<size_t>(i)] = inLanes[static_cast<size_t>(i)].advanceDetector(amplitude);
                 scalar[static_cast<size_t>(i)].advanceDetector(amplitude);
             }
-            const ControlLanes<2>::Levels levels =
-                lanes.detectorLevelsDb({{lanes::make(z[0], z[1], z[2], z[3]), lanes::make(z[4], z[5], z[6], z[7])}});
-            lanes.updateControl(levels);
+            lanes.updateControl(lanes.detectorLevelsDb(z));
             for (size_t i = 0; i < kLanes; ++i)
             {
                 Compressor& k = scalar[i];
