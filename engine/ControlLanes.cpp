@@ -1,3 +1,7 @@
+// Eight-float vectors never cross a call here (everything on them is inlined into the kernels),
+// so GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "ControlLanes.h"
 
 #include "DspMath.h"
@@ -12,9 +16,7 @@ using V = F8;
 using Mask = lanes::Mask<F8>;
 
 // Every function here is inlined into the two kernels at the bottom, which are compiled twice:
-// for the x86-64 baseline and for AVX2. Eight-float vectors never cross a call, so GCC's note on
-// their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// for the x86-64 baseline and for AVX2.
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 
 VANTOR_LANE_INLINE V splat(float x)
@@ -28,15 +30,13 @@ VANTOR_LANE_INLINE V zero()
 }
 
 /** One float field of the eight lanes' compressors as a vector. */
-template <float Compressor::*field>
-VANTOR_LANE_INLINE V gather(Compressor* const* c)
+template <float Compressor::*field> VANTOR_LANE_INLINE V gather(Compressor* const* c)
 {
     return V{c[0]->*field, c[1]->*field, c[2]->*field, c[3]->*field,
              c[4]->*field, c[5]->*field, c[6]->*field, c[7]->*field};
 }
 
-template <float Compressor::*field>
-VANTOR_LANE_INLINE void scatter(Compressor* const* c, V x)
+template <float Compressor::*field> VANTOR_LANE_INLINE void scatter(Compressor* const* c, V x)
 {
     for (int i = 0; i < ControlLanes::kLanes; ++i)
         c[i]->*field = x[i];
@@ -63,8 +63,8 @@ VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V level)
     const V threshold = splat(c.threshold);
     const V knee = splat(c.knee);
     const V over = level - threshold;
-    const V slopeHere =
-        lanes::clamp(c.slope + c.progressionPerDb * lanes::clamp(over, zero(), splat(40.0f)), zero(), splat(1.0f));
+    const V slopeHere = lanes::clamp(c.slope + c.progressionPerDb * lanes::clamp(over, zero(), splat(40.0f)),
+                                     zero(), splat(1.0f));
 
     const V h = (over + 0.5f * knee) / knee;
     const V q = h * (1.0f - h);
@@ -92,13 +92,14 @@ VANTOR_LANE_INLINE V upwardReportGate(V level)
 struct SharedCoefficients
 {
     VANTOR_LANE_INLINE explicit SharedCoefficients(const Compressor& c)
-        : releaseGrSlowdown(splat(c.stage.releaseGrSlowdown)), adaptiveReleaseScale(splat(c.adaptiveReleaseScale)),
-          releaseStep(splat(c.releaseStep)), holdReleaseStep(splat(c.holdReleaseStep)),
-          holdReleaseLimit(splat(c.holdReleaseLimit)), attackStep(splat(c.attackStep)),
-          fastAttackStep(splat(c.fastAttackStep)), fastBlend(splat(c.stage.fastBlend)),
-          holdBlend(splat(c.stage.holdBlend)), smoothAttackStep(splat(c.smoothAttackStep)),
-          smoothReleaseStep(splat(c.smoothReleaseStep)), smoothingBlend(splat(c.stage.smoothingBlend)),
-          averageAttackStep(splat(c.averageAttackStep)), averageReleaseStep(splat(c.averageReleaseStep))
+        : releaseGrSlowdown(splat(c.stage.releaseGrSlowdown)),
+          adaptiveReleaseScale(splat(c.adaptiveReleaseScale)), releaseStep(splat(c.releaseStep)),
+          holdReleaseStep(splat(c.holdReleaseStep)), holdReleaseLimit(splat(c.holdReleaseLimit)),
+          attackStep(splat(c.attackStep)), fastAttackStep(splat(c.fastAttackStep)),
+          fastBlend(splat(c.stage.fastBlend)), holdBlend(splat(c.stage.holdBlend)),
+          smoothAttackStep(splat(c.smoothAttackStep)), smoothReleaseStep(splat(c.smoothReleaseStep)),
+          smoothingBlend(splat(c.stage.smoothingBlend)), averageAttackStep(splat(c.averageAttackStep)),
+          averageReleaseStep(splat(c.averageReleaseStep))
     {
     }
 
@@ -140,8 +141,9 @@ struct SharedCoefficients
     // Release slows with the stage's own reduction and with its long-term average; a slowdown of
     // exactly 1 divides exactly, as the scalar path's shortcut does not divide at all.
     const V perTwelveDb = splat(1.0f / 12.0f);
-    const V slowdown = 1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero(), splat(1.0f)) +
-                       k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero(), splat(1.0f));
+    const V slowdown =
+        1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero(), splat(1.0f)) +
+        k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero(), splat(1.0f));
     const V releaseStep = k.releaseStep / slowdown;
     const V holdStep = k.holdReleaseStep / lanes::min(k.holdReleaseLimit, slowdown);
 
@@ -152,7 +154,8 @@ struct SharedCoefficients
     const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
     const V held = blended + (lanes::max(blended, holdGr) - blended) * k.holdBlend;
 
-    smoothGr = smoothGr + (held - smoothGr) * lanes::select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
+    smoothGr = smoothGr +
+               (held - smoothGr) * lanes::select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
     V gr = held + (smoothGr - held) * k.smoothingBlend;
     if (s.grSoftLimit > 0.0f)
     {
@@ -162,9 +165,9 @@ struct SharedCoefficients
     gr = gr * gather<&Compressor::channelWeight>(c);
 
     const V down = lanes::max(gr, zero());
-    averageDownward = averageDownward + (down - averageDownward) * lanes::select(down > averageDownward,
-                                                                                k.averageAttackStep,
-                                                                                k.averageReleaseStep);
+    averageDownward =
+        averageDownward + (down - averageDownward) * lanes::select(down > averageDownward,
+                                                                   k.averageAttackStep, k.averageReleaseStep);
     V up = lanes::max(-gr, zero());
     if (s.upwardAmount > 0.0f)
         up = up * upwardReportGate(level);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 namespace vantor::lanes
 {
@@ -159,6 +159,60 @@ template <typename V> VANTOR_LANE_INLINE V tanh(V x) noexcept
     const V far = 1.0f - 2.0f / (exp(magnitude + magnitude) + 1.0f);
     const V signedFar = (V)((Mask<V>)far | ((Mask<V>)x & (Mask<V>{} + INT32_MIN)));
     return magnitude < 0.625f ? near : signedFar;
+}
+
+/** Four double lanes: tanhRounded's working precision. */
+using D4 = double __attribute__((vector_size(32)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using L4 = std::int64_t __attribute__((vector_size(32)));
+
+/** tanh of four floats in double precision: e^(2|x|) from a degree-9 polynomial on
+    [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series x - x^3/3
+    below 1e-4 where that would cancel. Rounded to float, within about half an ulp of the exact
+    value, like fastTanh: the saturators' distortion products depend on it. */
+VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
+{
+    const D4 x = __builtin_convertvector(xf, D4);
+    const D4 magnitude = (D4)((L4)x & (L4{} + 0x7fffffffffffffffLL));
+    // tanh is 1 in float well before 2|x| = 40.
+    const D4 twice = 2.0 * (magnitude < 20.0 ? magnitude : D4{} + 20.0);
+
+    const D4 nd = twice * 1.4426950408889634 + 0.5;
+    const I4 n = __builtin_convertvector(nd, I4); // nd > 0: truncation is floor
+    const D4 whole = __builtin_convertvector(n, D4);
+    const D4 r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    D4 p = D4{} + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
+    const D4 e = p * (D4)exponent;
+
+    const D4 far = 1.0 - 2.0 / (e + 1.0);
+    const D4 series = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
+    const D4 t = magnitude < 1e-4 ? series : far;
+    const D4 signedT = (D4)((L4)t | ((L4)x & (L4{} + INT64_MIN)));
+    return __builtin_convertvector(signedT, F4);
+}
+
+/** tanhRounded4 over any width. */
+template <typename V> VANTOR_LANE_INLINE V tanhRounded(V x) noexcept
+{
+    V out;
+    for (int at = 0; at < kWidth<V>; at += 4)
+    {
+        const F4 part{x[at], x[at + 1], x[at + 2], x[at + 3]};
+        const F4 t = tanhRounded4(part);
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = t[i];
+    }
+    return out;
 }
 
 /** Square root lane by lane (the library's, correctly rounded). */

@@ -4,6 +4,7 @@
 
 #include "ControlLanes.h"
 #include "DspMath.h"
+#include "SaturatorLanes.h"
 
 #include <algorithm>
 
@@ -127,17 +128,33 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     }
     bands.updateControl(levels);
 
+    // The inner saturations in the same lanes.
+    SaturatorLanes<ControlLanes::kLanes> saturators{};
+    SaturatorLanes<ControlLanes::kLanes>::Values gained{};
+    SaturatorLanes<ControlLanes::kLanes>::Values amounts{};
+    for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
+    {
+        Compressor& c = *bands.compressors[lane];
+        saturators.saturators[lane] = &c.saturator;
+        // The repeated high band lanes must not run their delays twice.
+        gained[lane] = lane < kChannels * kBands
+                           ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels], c.linearGain)
+                           : gained[lane - kChannels];
+        amounts[lane] = c.innerSaturationAmount(c.grDb);
+    }
+    SaturatorLanes<ControlLanes::kLanes>::Values shaped = gained;
+    if (saturators.canShape(amounts))
+        shaped = saturators.shape(gained, amounts, s.innerOddMix, s.midEmphasis, s.highEmphasis);
+    else
+        for (size_t lane = 0; lane < kChannels * kBands; ++lane)
+            shaped[lane] = bands.compressors[lane]->saturateInner(gained[lane], amounts[lane]);
+
     std::array<float, kChannels> wet{};
     for (size_t k = 0; k < kBands; ++k)
         for (size_t ch = 0; ch < kChannels; ++ch)
-        {
-            Compressor& c = bandCompressors[ch][si][k];
-            wet[ch] += c.processAudioSubsample(audioBands[ch][k], c.linearGain, c.grDb) * gains[k];
-        }
+            wet[ch] += shaped[k * kChannels + ch] * gains[k];
 
-    const std::array<float, kChannels>& w = focusWeights[si];
-    left = finishStage(0, i, s, wet[0], dry[0], w[0]);
-    right = finishStage(1, i, s, wet[1], dry[1], w[1]);
+    finishStagePair(i, s, wet, dry, focusWeights[si], left, right);
     for (size_t ch = 0; ch < kChannels; ++ch)
         writeBandMeters(bandCompressors[ch][si], grByStage[ch][si], downwardByStage[ch][si],
                         upwardByStage[ch][si]);

@@ -76,12 +76,15 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
                 k.updateControl(k.detectorLevelDb(z[i]));
                 const Compressor& v = inLanes[i];
                 deepest = std::max(deepest, k.grDb);
-                for (const auto& [mine, theirs] : {std::pair{v.grDb, k.grDb}, {v.mainGr, k.mainGr},
-                                                   {v.upwardDb, k.upwardDb}, {v.levelDb, k.levelDb},
+                for (const auto& [mine, theirs] : {std::pair{v.grDb, k.grDb},
+                                                   {v.mainGr, k.mainGr},
+                                                   {v.upwardDb, k.upwardDb},
+                                                   {v.levelDb, k.levelDb},
                                                    {v.averageDownward, k.averageDownward}})
                     worst = std::max(worst, std::abs(static_cast<double>(mine) - theirs) /
                                                 std::max(std::abs(static_cast<double>(theirs)), 1.0));
-                worst = std::max(worst, std::abs(static_cast<double>(v.linearGain) - k.linearGain) / k.linearGain);
+                worst = std::max(worst,
+                                 std::abs(static_cast<double>(v.linearGain) - k.linearGain) / k.linearGain);
             }
         }
         EXPECT_LT(worst, 1e-5) << c.name;

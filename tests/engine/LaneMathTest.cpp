@@ -59,12 +59,15 @@ TEST(LaneMath, ExpLogAndTanhStayWithinAFewUlpsOverTheEngineRanges)
     // exp: gains of +-200 dB and more; log: the detector's 1e-9..1e3 (absolute near its zero at
     // 1); tanh: both branches and the saturated tail.
     const LaneFunctionCase cases[] = {
-        {"exp", [](F4 v) { return lanes::exp(v); }, [](double v) { return std::exp(v); }, 1e-8, 87.0, 3e-7, 0.0,
-         true},
-        {"log", [](F4 v) { return lanes::log(v); }, [](double v) { return std::log(v); }, 1e-9, 1e3, 3e-7, 1.0,
-         false},
+        {"exp", [](F4 v) { return lanes::exp(v); }, [](double v) { return std::exp(v); }, 1e-8, 87.0, 3e-7,
+         0.0, true},
+        {"log", [](F4 v) { return lanes::log(v); }, [](double v) { return std::log(v); }, 1e-9, 1e3, 3e-7,
+         1.0, false},
         {"tanh", [](F4 v) { return lanes::tanh(v); }, [](double v) { return std::tanh(v); }, 1e-9, 40.0, 3e-7,
          0.0, true},
+        // The saturators' tanh: as close as fastTanh, whose place it takes.
+        {"tanhRounded", [](F4 v) { return lanes::tanhRounded(v); }, [](double v) { return std::tanh(v); },
+         1e-12, 40.0, 1.2e-7, 0.0, true},
     };
     for (const LaneFunctionCase& c : cases)
         EXPECT_LE(worstError(c), c.tolerance) << c.name;
@@ -72,10 +75,13 @@ TEST(LaneMath, ExpLogAndTanhStayWithinAFewUlpsOverTheEngineRanges)
 
 TEST(LaneMath, EdgesOfTheRanges)
 {
-    const F4 t = lanes::tanh(F4{0.0f, 1e4f, -1e4f, NAN});
-    EXPECT_EQ(t[0], 0.0f);
-    EXPECT_EQ(t[1], 1.0f);
-    EXPECT_EQ(t[2], -1.0f);
+    for (const F4 t :
+         {lanes::tanh(F4{0.0f, 1e4f, -1e4f, NAN}), lanes::tanhRounded(F4{0.0f, 1e4f, -1e4f, NAN})})
+    {
+        EXPECT_EQ(t[0], 0.0f);
+        EXPECT_EQ(t[1], 1.0f);
+        EXPECT_EQ(t[2], -1.0f);
+    }
     const F4 e = lanes::exp(F4{0.0f, -1e4f, 1e4f, 1.0f});
     EXPECT_EQ(e[0], 1.0f);
     // Far beyond the float range exp clamps instead of wrapping its exponent.

@@ -1,0 +1,88 @@
+#include "SaturatorLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vantor
+{
+namespace
+{
+struct ShapeCase
+{
+    const char* name;
+    float oddMix;
+    float midEmphasis;
+    float highEmphasis;
+};
+
+/** Lanes against Saturator::shape on the same inputs, each lane with its own signal and amount
+    (0.05 to 4.5, past the clamp at 4), for odd, even and tone-shaped blends. */
+template <int Lanes> void expectLanesFollowTheScalarShape()
+{
+    const ShapeCase cases[] = {
+        {"odd, flat tone", 1.0f, 0.5f, 0.5f},
+        {"even, flat tone", 0.0f, 0.5f, 0.5f},
+        {"blend with mid and high emphasis", 0.6f, 0.8f, 0.2f},
+    };
+    for (const ShapeCase& c : cases)
+    {
+        std::array<Saturator, Lanes> inLanes{};
+        for (Saturator& s : inLanes)
+            s.prepare(48000.0);
+        std::array<Saturator, Lanes> scalar = inLanes;
+        SaturatorLanes<Lanes> lanes{};
+        for (size_t i = 0; i < Lanes; ++i)
+            lanes.saturators[i] = &inLanes[i];
+
+        double worst = 0.0;
+        for (int n = 0; n < 4000; ++n)
+        {
+            typename SaturatorLanes<Lanes>::Values x{};
+            typename SaturatorLanes<Lanes>::Values amount{};
+            for (size_t i = 0; i < Lanes; ++i)
+            {
+                x[i] = 0.9f * static_cast<float>(std::sin(0.01 * static_cast<double>((i + 1) * n)));
+                amount[i] = 0.05f + 0.6f * static_cast<float>(i);
+            }
+            ASSERT_TRUE(lanes.canShape(amount));
+            const auto y = lanes.shape(x, amount, c.oddMix, c.midEmphasis, c.highEmphasis);
+            for (size_t i = 0; i < Lanes; ++i)
+            {
+                const float expected =
+                    scalar[i].shape(x[i], amount[i], c.oddMix, c.midEmphasis, c.highEmphasis);
+                worst = std::max(worst, std::abs(static_cast<double>(y[i]) - expected));
+                worst = std::max(worst,
+                                 std::abs(static_cast<double>(inLanes[i].highState2) - scalar[i].highState2));
+                EXPECT_EQ(inLanes[i].previousInput, scalar[i].previousInput);
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << c.name;
+    }
+}
+
+TEST(SaturatorLanes, EveryLaneFollowsTheScalarShape)
+{
+    expectLanesFollowTheScalarShape<4>();
+    expectLanesFollowTheScalarShape<8>();
+}
+
+TEST(SaturatorLanes, LeavesRestingAndAntialiasedSaturatorsToTheScalarShape)
+{
+    std::array<Saturator, 4> saturators{};
+    SaturatorLanes<4> lanes{};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        saturators[i].prepare(48000.0);
+        lanes.saturators[i] = &saturators[i];
+    }
+    EXPECT_TRUE(lanes.canShape({1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_FALSE(lanes.canShape({1.0f, 0.0f, 1.0f, 1.0f}));
+    EXPECT_FALSE(lanes.canShape({1.0f, 1.0f, NAN, 1.0f}));
+    saturators[3].antialiasing = 1;
+    EXPECT_FALSE(lanes.canShape({1.0f, 1.0f, 1.0f, 1.0f}));
+}
+} // namespace
+} // namespace vantor
