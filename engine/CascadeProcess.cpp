@@ -1,6 +1,7 @@
 // The per-sample paths of the cascade: the mono and stereo stage loops and the end of a stage.
 #include "Cascade.h"
 
+#include "ControlLanes.h"
 #include "DspMath.h"
 #include "SaturatorLanes.h"
 
@@ -180,13 +181,18 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
         {
             Compressor& cl = fullBandCompressors[0][si];
             Compressor& cr = fullBandCompressors[1][si];
-            const float levelLeft = cl.detectorLevelDb(cl.advanceDetector(external ? detectorLeft : left));
-            const float levelRight = cr.detectorLevelDb(cr.advanceDetector(external ? detectorRight : right));
-            // Link pulls each channel's level toward the louder one. Two lanes of work would not
-            // pay for moving the followers in and out of vectors: the pair stays scalar.
-            const float loudest = std::max(levelLeft, levelRight);
-            const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
-            const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
+            // Lanes: left, right, and both again.
+            const ControlLanes<4> pair{{&cl, &cr, &cl, &cr}};
+            const float zl = cl.advanceDetector(external ? detectorLeft : left);
+            const float zr = cr.advanceDetector(external ? detectorRight : right);
+            ControlLanes<4>::Values levels = pair.detectorLevelsDb({zl, zr, zl, zr});
+            // Link pulls each channel's level toward the louder one.
+            const float loudest = std::max(levels[0], levels[1]);
+            const float levelLeft = levels[0] + (loudest - levels[0]) * s.link;
+            const float levelRight = levels[1] + (loudest - levels[1]) * s.link;
+            pair.updateControl({levelLeft, levelRight, levelLeft, levelRight});
+            const GainStep stepLeft{cl.grDb, cl.linearGain};
+            const GainStep stepRight{cr.grDb, cr.linearGain};
             const std::array<float, kChannels> gained{cl.delayAndApplyGain(audioLeft, stepLeft.linearGain),
                                                       cr.delayAndApplyGain(audioRight, stepRight.linearGain)};
             const std::array<float, kChannels> y = saturatePair(

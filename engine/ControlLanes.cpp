@@ -11,95 +11,95 @@ namespace vantor
 {
 namespace
 {
-using lanes::F8;
-using V = F8;
-using Mask = lanes::Mask<F8>;
-
-// Every function here is inlined into the two kernels at the bottom, which are compiled twice:
-// for the x86-64 baseline and for AVX2.
+// Every function here is inlined into the kernels at the bottom, which are compiled twice: for the
+// x86-64 baseline and for AVX2.
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 
-VANTOR_LANE_INLINE V splat(float x)
+template <typename V> VANTOR_LANE_INLINE V splat(float x)
 {
     return lanes::splat<V>(x);
 }
 
-VANTOR_LANE_INLINE V zero()
+template <typename V> VANTOR_LANE_INLINE V zero()
 {
     return V{};
 }
 
-/** One float field of the eight lanes' compressors as a vector. */
-template <float Compressor::*field> VANTOR_LANE_INLINE V gather(Compressor* const* c)
+/** One float field of the lanes' compressors as a vector. */
+template <typename V, float Compressor::*field> VANTOR_LANE_INLINE V gather(Compressor* const* c)
 {
-    return V{c[0]->*field, c[1]->*field, c[2]->*field, c[3]->*field,
-             c[4]->*field, c[5]->*field, c[6]->*field, c[7]->*field};
+    V v;
+    for (int i = 0; i < lanes::kWidth<V>; ++i)
+        v[i] = c[i]->*field;
+    return v;
 }
 
-template <float Compressor::*field> VANTOR_LANE_INLINE void scatter(Compressor* const* c, V x)
+template <typename V, float Compressor::*field> VANTOR_LANE_INLINE void scatter(Compressor* const* c, V x)
 {
-    for (int i = 0; i < ControlLanes::kLanes; ++i)
+    for (int i = 0; i < lanes::kWidth<V>; ++i)
         c[i]->*field = x[i];
 }
 
-VANTOR_LANE_INLINE V load(const float* values)
+template <typename V> VANTOR_LANE_INLINE V load(const float* values)
 {
     V v;
     __builtin_memcpy(&v, values, sizeof v);
     return v;
 }
+
 /** softRectify lane by lane. */
-VANTOR_LANE_INLINE V softRectify(V x, V knee)
+template <typename V> VANTOR_LANE_INLINE V softRectify(V x, V knee)
 {
     const V half = 0.5f * knee;
     const V shifted = x + half;
     const V quadratic = shifted * shifted / (2.0f * knee);
-    return x <= -half ? zero() : (x >= half ? x : quadratic);
+    return x <= -half ? zero<V>() : (x >= half ? x : quadratic);
 }
 
 /** StaticCurve::grDb lane by lane. */
-VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V level)
+template <typename V> VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V level)
 {
-    const V threshold = splat(c.threshold);
-    const V knee = splat(c.knee);
+    const V threshold = splat<V>(c.threshold);
+    const V knee = splat<V>(c.knee);
     const V over = level - threshold;
-    const V slopeHere = lanes::clamp(c.slope + c.progressionPerDb * lanes::clamp(over, zero(), splat(40.0f)),
-                                     zero(), splat(1.0f));
+    const V slopeHere =
+        lanes::clamp(c.slope + c.progressionPerDb * lanes::clamp(over, zero<V>(), splat<V>(40.0f)), zero<V>(),
+                     splat<V>(1.0f));
 
     const V h = (over + 0.5f * knee) / knee;
     const V q = h * (1.0f - h);
     const V inKnee = knee * slopeHere * (0.5f * h * h + q * q * c.kneeShapeTerm);
     const V twiceOver = 2.0f * over;
-    const V down = twiceOver <= -knee ? zero() : (twiceOver >= knee ? over * slopeHere : inKnee);
+    const V down = twiceOver <= -knee ? zero<V>() : (twiceOver >= knee ? over * slopeHere : inKnee);
     if (!(c.upwardAmount > 0.0f))
         return down;
 
     const V raw = c.upwardSlope * softRectify((threshold - level) - 12.0f, knee);
-    const V cap = softRectify(raw - 13.0f, splat(c.upwardKnee));
+    const V cap = softRectify(raw - 13.0f, splat<V>(c.upwardKnee));
     const V upward = down - c.upwardScale * (c.upwardAmount * (raw - cap));
     return level < threshold ? upward : down;
 }
 
 /** The reported upward gain's level gate, lane by lane. */
-VANTOR_LANE_INLINE V upwardReportGate(V level)
+template <typename V> VANTOR_LANE_INLINE V upwardReportGate(V level)
 {
     const V s = (level + 100.0f) / 15.0f;
     const V ramp = s * s * (3.0f - 2.0f * s);
-    return level >= -85.0f ? splat(1.0f) : (level <= -100.0f ? zero() : ramp);
+    return level >= -85.0f ? splat<V>(1.0f) : (level <= -100.0f ? zero<V>() : ramp);
 }
 
 /** The settings and coefficients a stage's compressors share, spread over the lanes. */
-struct SharedCoefficients
+template <typename V> struct SharedCoefficients
 {
     VANTOR_LANE_INLINE explicit SharedCoefficients(const Compressor& c)
-        : releaseGrSlowdown(splat(c.stage.releaseGrSlowdown)),
-          adaptiveReleaseScale(splat(c.adaptiveReleaseScale)), releaseStep(splat(c.releaseStep)),
-          holdReleaseStep(splat(c.holdReleaseStep)), holdReleaseLimit(splat(c.holdReleaseLimit)),
-          attackStep(splat(c.attackStep)), fastAttackStep(splat(c.fastAttackStep)),
-          fastBlend(splat(c.stage.fastBlend)), holdBlend(splat(c.stage.holdBlend)),
-          smoothAttackStep(splat(c.smoothAttackStep)), smoothReleaseStep(splat(c.smoothReleaseStep)),
-          smoothingBlend(splat(c.stage.smoothingBlend)), averageAttackStep(splat(c.averageAttackStep)),
-          averageReleaseStep(splat(c.averageReleaseStep))
+        : releaseGrSlowdown(splat<V>(c.stage.releaseGrSlowdown)),
+          adaptiveReleaseScale(splat<V>(c.adaptiveReleaseScale)), releaseStep(splat<V>(c.releaseStep)),
+          holdReleaseStep(splat<V>(c.holdReleaseStep)), holdReleaseLimit(splat<V>(c.holdReleaseLimit)),
+          attackStep(splat<V>(c.attackStep)), fastAttackStep(splat<V>(c.fastAttackStep)),
+          fastBlend(splat<V>(c.stage.fastBlend)), holdBlend(splat<V>(c.stage.holdBlend)),
+          smoothAttackStep(splat<V>(c.smoothAttackStep)), smoothReleaseStep(splat<V>(c.smoothReleaseStep)),
+          smoothingBlend(splat<V>(c.stage.smoothingBlend)), averageAttackStep(splat<V>(c.averageAttackStep)),
+          averageReleaseStep(splat<V>(c.averageReleaseStep))
     {
     }
 
@@ -108,42 +108,42 @@ struct SharedCoefficients
         averageAttackStep, averageReleaseStep;
 };
 
-[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel(Compressor* const* c, const float* z,
-                                                                    float* levels)
+template <typename V>
+VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, float* levels)
 {
     const Compressor& shared = *c[0];
-    V w = lanes::abs(load(z));
+    V w = lanes::abs(load<V>(z));
     if (shared.stage.peakWeight < 1.0f)
     {
-        const V rms = lanes::sqrt(lanes::max(gather<&Compressor::meanSquare>(c), zero()));
+        const V rms = lanes::sqrt(lanes::max(gather<V, &Compressor::meanSquare>(c), zero<V>()));
         w = rms + (w - rms) * shared.stage.peakWeight;
     }
     const V level = 8.68588964f * lanes::log(w + 1e-9f);
     __builtin_memcpy(levels, &level, sizeof level);
 }
 
-[[gnu::target_clones("avx2", "default")]] void updateControlKernel(Compressor* const* c, const float* levels)
+template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels)
 {
     const Compressor& shared = *c[0];
     const Stage& s = shared.stage;
-    const SharedCoefficients k(shared);
-    const V level = load(levels);
+    const SharedCoefficients<V> k(shared);
+    const V level = load<V>(levels);
 
-    V mainGr = gather<&Compressor::mainGr>(c);
-    V holdGr = gather<&Compressor::holdGr>(c);
-    V fastGr = gather<&Compressor::fastGr>(c);
-    V smoothGr = gather<&Compressor::smoothGr>(c);
-    V averageDownward = gather<&Compressor::averageDownward>(c);
+    V mainGr = gather<V, &Compressor::mainGr>(c);
+    V holdGr = gather<V, &Compressor::holdGr>(c);
+    V fastGr = gather<V, &Compressor::fastGr>(c);
+    V smoothGr = gather<V, &Compressor::smoothGr>(c);
+    V averageDownward = gather<V, &Compressor::averageDownward>(c);
 
     const V target = curveGrDb(shared.curve, level);
-    const Mask attack = target > mainGr;
+    const lanes::Mask<V> attack = target > mainGr;
 
     // Release slows with the stage's own reduction and with its long-term average; a slowdown of
     // exactly 1 divides exactly, as the scalar path's shortcut does not divide at all.
-    const V perTwelveDb = splat(1.0f / 12.0f);
+    const V perTwelveDb = splat<V>(1.0f / 12.0f);
     const V slowdown =
-        1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero(), splat(1.0f)) +
-        k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero(), splat(1.0f));
+        1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero<V>(), splat<V>(1.0f)) +
+        k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero<V>(), splat<V>(1.0f));
     const V releaseStep = k.releaseStep / slowdown;
     const V holdStep = k.holdReleaseStep / lanes::min(k.holdReleaseLimit, slowdown);
 
@@ -162,39 +162,70 @@ struct SharedCoefficients
         const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);
         gr = lanes::select(gr > 0.0f, ceiling * lanes::tanh(gr / ceiling), gr);
     }
-    gr = gr * gather<&Compressor::channelWeight>(c);
+    gr = gr * gather<V, &Compressor::channelWeight>(c);
 
-    const V down = lanes::max(gr, zero());
+    const V down = lanes::max(gr, zero<V>());
     averageDownward =
         averageDownward + (down - averageDownward) * lanes::select(down > averageDownward,
                                                                    k.averageAttackStep, k.averageReleaseStep);
-    V up = lanes::max(-gr, zero());
+    V up = lanes::max(-gr, zero<V>());
     if (s.upwardAmount > 0.0f)
         up = up * upwardReportGate(level);
 
-    scatter<&Compressor::mainGr>(c, mainGr);
-    scatter<&Compressor::holdGr>(c, holdGr);
-    scatter<&Compressor::fastGr>(c, fastGr);
-    scatter<&Compressor::smoothGr>(c, smoothGr);
-    scatter<&Compressor::averageDownward>(c, averageDownward);
-    scatter<&Compressor::levelDb>(c, level);
-    scatter<&Compressor::grDb>(c, gr);
-    scatter<&Compressor::downwardDb>(c, down);
-    scatter<&Compressor::upwardDb>(c, up);
-    scatter<&Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
+    scatter<V, &Compressor::mainGr>(c, mainGr);
+    scatter<V, &Compressor::holdGr>(c, holdGr);
+    scatter<V, &Compressor::fastGr>(c, fastGr);
+    scatter<V, &Compressor::smoothGr>(c, smoothGr);
+    scatter<V, &Compressor::averageDownward>(c, averageDownward);
+    scatter<V, &Compressor::levelDb>(c, level);
+    scatter<V, &Compressor::grDb>(c, gr);
+    scatter<V, &Compressor::downwardDb>(c, down);
+    scatter<V, &Compressor::upwardDb>(c, up);
+    scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
+}
+[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel4(Compressor* const* c, const float* z,
+                                                                     float* levels)
+{
+    detectorLevels<lanes::F4>(c, z, levels);
+}
+
+[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel8(Compressor* const* c, const float* z,
+                                                                     float* levels)
+{
+    detectorLevels<lanes::F8>(c, z, levels);
+}
+
+[[gnu::target_clones("avx2", "default")]] void updateControlKernel4(Compressor* const* c, const float* levels)
+{
+    updateControl<lanes::F4>(c, levels);
+}
+
+[[gnu::target_clones("avx2", "default")]] void updateControlKernel8(Compressor* const* c, const float* levels)
+{
+    updateControl<lanes::F8>(c, levels);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
 
-ControlLanes::Values ControlLanes::detectorLevelsDb(const Values& z) const
+template <int Lanes>
+typename ControlLanes<Lanes>::Values ControlLanes<Lanes>::detectorLevelsDb(const Values& z) const
 {
     Values levels{};
-    detectorLevelsKernel(compressors.data(), z.data(), levels.data());
+    if constexpr (Lanes == 4)
+        detectorLevelsKernel4(compressors.data(), z.data(), levels.data());
+    else
+        detectorLevelsKernel8(compressors.data(), z.data(), levels.data());
     return levels;
 }
 
-void ControlLanes::updateControl(const Values& level) const
+template <int Lanes> void ControlLanes<Lanes>::updateControl(const Values& level) const
 {
-    updateControlKernel(compressors.data(), level.data());
+    if constexpr (Lanes == 4)
+        updateControlKernel4(compressors.data(), level.data());
+    else
+        updateControlKernel8(compressors.data(), level.data());
 }
+
+template struct ControlLanes<4>;
+template struct ControlLanes<8>;
 } // namespace vantor

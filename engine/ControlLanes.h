@@ -6,8 +6,9 @@
 
 namespace vantor
 {
-/** The detector level, gain computer and ballistics of up to eight compressors of one stage side
-    by side in SIMD lanes: the six bands of a stereo three-band stage.
+/** The detector level, gain computer and ballistics of several compressors of one stage side by
+    side in SIMD lanes: the two channels of a stage (Lanes = 4, each channel twice) or the six
+    bands of a stereo three-band stage (Lanes = 8).
 
     The compressors of a stage share its settings and every coefficient derived from them (the
     cascade configures them alike); only their states, detector signals and channelWeight differ.
@@ -15,12 +16,12 @@ namespace vantor
     back into each compressor exactly as Compressor::updateControl writes them, and agree with it
     to float rounding (the vector exp, log and tanh are within a few ulps of the library's).
 
-    The lanes run as one eight-float vector on processors with AVX2 and as two SSE2 vectors on
-    the others; the choice is made once, when the plug-in is loaded. */
-struct ControlLanes
+    Eight lanes run as one vector on processors with AVX2 and as two SSE2 vectors on the others;
+    the choice is made once, when the plug-in is loaded. */
+template <int Lanes> struct ControlLanes
 {
-    static constexpr int kLanes = 8;
-    using Values = std::array<float, kLanes>;
+    static constexpr int kLanes = Lanes;
+    using Values = std::array<float, Lanes>;
 
     /** One compressor per lane, none null. A lane may repeat another lane's compressor when it is
         fed the same input: both compute the same values from the same state, so writing them
@@ -34,4 +35,7 @@ struct ControlLanes
     /** One updateControl step per lane for the detector levels (dB) in level. */
     void updateControl(const Values& level) const;
 };
+
+extern template struct ControlLanes<4>;
+extern template struct ControlLanes<8>;
 } // namespace vantor

@@ -108,16 +108,16 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     // again where the last two lanes would be idle.
     auto& bandsLeft = bandCompressors[0][si];
     auto& bandsRight = bandCompressors[1][si];
-    const ControlLanes bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
-                              &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
-    ControlLanes::Values z{};
+    const ControlLanes<8> bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
+                                 &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
+    ControlLanes<8>::Values z{};
     for (size_t k = 0; k < kBands; ++k)
         for (size_t ch = 0; ch < kChannels; ++ch)
             z[k * kChannels + ch] = bandCompressors[ch][si][k].advanceDetector(inputs[ch].bands[k]);
     z[6] = z[4];
     z[7] = z[5];
-    ControlLanes::Values levels = bands.detectorLevelsDb(z);
-    for (size_t lane = 0; lane < ControlLanes::kLanes; lane += kChannels)
+    ControlLanes<8>::Values levels = bands.detectorLevelsDb(z);
+    for (size_t lane = 0; lane < ControlLanes<8>::kLanes; lane += kChannels)
     {
         for (size_t ch = 0; ch < kChannels; ++ch)
             levels[lane + ch] = blendedBandLevel(levels[lane + ch], full[ch], independence);
@@ -129,10 +129,10 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     bands.updateControl(levels);
 
     // The inner saturations in the same lanes.
-    SaturatorLanes<ControlLanes::kLanes> saturators{};
-    SaturatorLanes<ControlLanes::kLanes>::Values gained{};
-    SaturatorLanes<ControlLanes::kLanes>::Values amounts{};
-    for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
+    SaturatorLanes<8> saturators{};
+    SaturatorLanes<8>::Values gained{};
+    SaturatorLanes<8>::Values amounts{};
+    for (size_t lane = 0; lane < ControlLanes<8>::kLanes; ++lane)
     {
         Compressor& c = *bands.compressors[lane];
         saturators.saturators[lane] = &c.saturator;
@@ -142,7 +142,7 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
                            : gained[lane - kChannels];
         amounts[lane] = c.innerSaturationAmount(c.grDb);
     }
-    SaturatorLanes<ControlLanes::kLanes>::Values shaped = gained;
+    SaturatorLanes<8>::Values shaped = gained;
     if (saturators.canShape(amounts))
         shaped = saturators.shape(gained, amounts, s.innerOddMix, s.midEmphasis, s.highEmphasis);
     else

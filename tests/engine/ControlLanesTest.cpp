@@ -10,8 +10,6 @@ namespace vantor
 {
 namespace
 {
-constexpr int kLanes = ControlLanes::kLanes;
-
 struct LanesCase
 {
     const char* name;
@@ -30,7 +28,7 @@ float levelOf(int lane, int n)
 
 /** Lanes against the scalar compressor on the same inputs, field by field, for the shared
     coefficients of several types (Smash: upward and release shaping; a soft ceiling; an RMS blend). */
-TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
+template <int kLanes> void expectLanesFollowTheScalarCompressor()
 {
     const LanesCase cases[] = {
         {"pure", 0, 0.0f, 1.0f},
@@ -51,10 +49,10 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
             Compressor& k = inLanes[static_cast<size_t>(i)];
             k.prepare(48000.0);
             k.setStage(s);
-            k.channelWeight = 1.0f - 0.1f * static_cast<float>(i);
+            k.channelWeight = 1.0f - 0.1f * static_cast<float>(i % 8);
         }
         std::array<Compressor, kLanes> scalar = inLanes;
-        ControlLanes lanes{};
+        ControlLanes<kLanes> lanes{};
         for (size_t i = 0; i < kLanes; ++i)
             lanes.compressors[i] = &inLanes[i];
 
@@ -62,7 +60,7 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
         float deepest = 0.0f;
         for (int n = 0; n < 20000; ++n)
         {
-            ControlLanes::Values z{};
+            typename ControlLanes<kLanes>::Values z{};
             for (int i = 0; i < kLanes; ++i)
             {
                 const float amplitude = std::pow(10.0f, levelOf(i, n) / 20.0f);
@@ -90,6 +88,11 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
         EXPECT_LT(worst, 1e-5) << c.name;
         EXPECT_GT(deepest, 10.0f) << c.name << ": the sweep must reach well into compression";
     }
+}
+TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
+{
+    expectLanesFollowTheScalarCompressor<4>();
+    expectLanesFollowTheScalarCompressor<8>();
 }
 } // namespace
 } // namespace vantor
