@@ -201,6 +201,56 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     return __builtin_convertvector(signedT, F4);
 }
 
+/** e^x in four double lanes for |x| <= 700, to a few double ulps: rounded reduction by ln 2 (split
+    in two) and the Taylor polynomial of degree 13 on [-ln2/2, ln2/2]. */
+VANTOR_LANE_INLINE D4 expDouble(D4 x) noexcept
+{
+    const D4 scaled = x * 1.4426950408889634;
+    const I4 n = __builtin_convertvector(scaled + (scaled < 0.0 ? D4{} - 0.5 : D4{} + 0.5), I4);
+    const D4 whole = __builtin_convertvector(n, D4);
+    const D4 r = (x - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    constexpr double kInverseFactorials[] = {1.0 / 6227020800.0,
+                                             1.0 / 479001600.0,
+                                             1.0 / 39916800.0,
+                                             1.0 / 3628800.0,
+                                             1.0 / 362880.0,
+                                             1.0 / 40320.0,
+                                             1.0 / 5040.0,
+                                             1.0 / 720.0,
+                                             1.0 / 120.0,
+                                             1.0 / 24.0,
+                                             1.0 / 6.0,
+                                             0.5,
+                                             1.0,
+                                             1.0};
+    D4 p = D4{} + kInverseFactorials[0];
+    for (int i = 1; i < 14; ++i)
+        p = p * r + kInverseFactorials[i];
+    const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
+    return p * (D4)exponent;
+}
+
+/** Natural logarithm of four positive normal doubles, to a few double ulps: the exponent apart,
+    2 atanh(s) with s = (m - 1)/(m + 1) for the mantissa m in [sqrt(1/2), sqrt(2)), a series in s^2
+    (at most 0.0295) of twelve terms. */
+VANTOR_LANE_INLINE D4 logDouble(D4 x) noexcept
+{
+    const L4 bits = (L4)x;
+    // The exponent through a double whose low mantissa bits hold it: no 64-bit conversion needed.
+    D4 e = (D4)((bits >> 52) | 0x4330000000000000LL) - (4503599627370496.0 + 1023.0);
+    D4 m = (D4)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const auto high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+
+    const D4 s = (m - 1.0) / (m + 1.0);
+    const D4 s2 = s * s;
+    D4 series = D4{} + 1.0 / 23.0;
+    for (int k = 10; k >= 0; --k)
+        series = series * s2 + 1.0 / (2 * k + 1);
+    return e * 6.93147180369123816490e-01 + (2.0 * s * series + e * 1.90821492927058770002e-10);
+}
+
 /** tanhRounded4 over any width. */
 template <typename V> VANTOR_LANE_INLINE V tanhRounded(V x) noexcept
 {

@@ -10,8 +10,8 @@ namespace vantor
 {
 namespace
 {
-constexpr double kTanhHalfD = 0.46211717;
-constexpr double kLn2 = 0.6931472;
+constexpr double kTanhHalfD = Saturator::kTanhHalfDouble;
+constexpr double kLn2 = Saturator::kLogCoshLn2;
 
 /** Odd shape tanh(u) - u, given t = tanh(u). */
 float oddShape(float u, float t)
@@ -19,9 +19,9 @@ float oddShape(float u, float t)
     return t - u;
 }
 
-constexpr double kLogCoshAsymptoteFrom = 15.0;
-constexpr double kCoshHalf = 1.1276259652063807;
-constexpr double kSinhHalf = 0.5210953054937474;
+constexpr double kLogCoshAsymptoteFrom = Saturator::kLogCoshAsymptoteFrom;
+constexpr double kCoshHalf = Saturator::kCoshHalf;
+constexpr double kSinhHalf = Saturator::kSinhHalf;
 
 /** ln(cosh(u)), switching to its asymptote |u| - ln 2 beyond 15 where cosh would overflow. */
 double logCosh(double u)

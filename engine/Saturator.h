@@ -9,6 +9,13 @@ struct Saturator
 {
     /** tanh(1/2): the even shape's offsets. */
     static constexpr float kTanhHalf = 0.46211717f;
+    // The antialiasing's antiderivatives: tanh(1/2) in double, cosh(1/2) and sinh(1/2), and ln cosh
+    // taken as |u| - ln 2 beyond |u| = 15, where cosh would overflow.
+    static constexpr double kTanhHalfDouble = 0.46211717;
+    static constexpr double kCoshHalf = 1.1276259652063807;
+    static constexpr double kSinhHalf = 0.5210953054937474;
+    static constexpr double kLogCoshAsymptoteFrom = 15.0;
+    static constexpr double kLogCoshLn2 = 0.6931472;
 
     /** Even shape 0.5 (tanh(u + 0.5) - tanh(u - 0.5)) - tanh(0.5), zero at u = 0, given
         t = tanh(u), for a float or a vector of lanes. By the addition theorem the two shifted

@@ -43,7 +43,114 @@ template <typename V, float Saturator::*field> VANTOR_LANE_INLINE void scatter(S
         s[i]->*field = v[i];
 }
 
-/** Saturator::shape without antialiasing, for amounts above 0, lane by lane. */
+/** Both antiderivatives of the shapes (ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2))
+    - k u) in four double lanes, the same formulas as the scalar saturator's: one exponential,
+    cosh(u +- 1/2) from cosh u and sinh u, and beyond |u| = 15.5 the asymptote |u| - ln 2. */
+struct Antiderivatives4
+{
+    lanes::D4 odd;
+    lanes::D4 even;
+};
+
+VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
+{
+    using lanes::D4;
+    const D4 magnitude = u < 0.0 ? -u : u;
+    const auto far = magnitude > Saturator::kLogCoshAsymptoteFrom + 0.5;
+
+    const D4 e = lanes::expDouble(far ? D4{} : u);
+    const D4 inverse = 1.0 / e;
+    const D4 coshU = 0.5 * (e + inverse);
+    const D4 sinhU = 0.5 * (e - inverse);
+    const D4 coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
+    const D4 coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
+    const D4 nearOdd = lanes::logDouble(coshU) - 0.5 * u * u;
+    const D4 nearEven = 0.5 * lanes::logDouble(coshAbove / coshBelow) - Saturator::kTanhHalfDouble * u;
+
+    const D4 above = u + 0.5;
+    const D4 below = u - 0.5;
+    const D4 farOdd = (magnitude - Saturator::kLogCoshLn2) - 0.5 * u * u;
+    const D4 farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
+                       0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
+                       Saturator::kTanhHalfDouble * u;
+    return {far ? farOdd : nearOdd, far ? farEven : nearEven};
+}
+
+/** The odd and even parts of an antialiased step, lane by lane, as Saturator::shape forms them:
+    the antiderivatives' difference quotients between the previous input u0 and v where the two
+    differ by more than 1e-4, the shapes at their midpoint elsewhere, and the plain shapes of v
+    where there is no history. Updates the lanes' antialiasing history. */
+template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
+{
+    const V u0 = gather<V, &Saturator::previousInput>(s);
+    for (int at = 0; at < lanes::kWidth<V>; at += 4)
+    {
+        Saturator* const* four = s + at;
+        const lanes::F4 v4{v[at], v[at + 1], v[at + 2], v[at + 3]};
+        const lanes::F4 u04{u0[at], u0[at + 1], u0[at + 2], u0[at + 3]};
+        const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
+        const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
+
+        const Antiderivatives4 now = antiderivativesAt(vd);
+        Antiderivatives4 before{};
+        bool allCached = true;
+        for (int i = 0; i < 4; ++i)
+        {
+            before.odd[i] = four[i]->previousOddIntegral;
+            before.even[i] = four[i]->previousEvenIntegral;
+            allCached = allCached && four[i]->hasPreviousIntegrals;
+        }
+        if (!allCached)
+        {
+            const Antiderivatives4 fresh = antiderivativesAt(u0d);
+            for (int i = 0; i < 4; ++i)
+                if (!four[i]->hasPreviousIntegrals)
+                {
+                    before.odd[i] = fresh.odd[i];
+                    before.even[i] = fresh.even[i];
+                }
+        }
+        const lanes::D4 dv = vd - u0d;
+        const lanes::F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, lanes::F4);
+        const lanes::F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, lanes::F4);
+
+        // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
+        const auto farApart = lanes::abs(v4 - u04) > 1e-4f;
+        bool quotient[4];
+        bool anyPoint = false;
+        lanes::F4 point = 0.5f * (v4 + u04);
+        for (int i = 0; i < 4; ++i)
+        {
+            quotient[i] = four[i]->hasPrevious && farApart[i] != 0;
+            anyPoint = anyPoint || !quotient[i];
+            if (!four[i]->hasPrevious)
+                point[i] = v4[i];
+        }
+        lanes::F4 pointOdd{};
+        lanes::F4 pointEven{};
+        if (anyPoint)
+        {
+            const lanes::F4 t = lanes::tanhRounded4(point);
+            pointOdd = t - point;
+            pointEven = Saturator::evenShape(t);
+        }
+
+        for (int i = 0; i < 4; ++i)
+        {
+            Saturator& lane = *four[i];
+            odd[at + i] = quotient[i] ? oddQuotient[i] : pointOdd[i];
+            even[at + i] = quotient[i] ? evenQuotient[i] : pointEven[i];
+            if (quotient[i])
+            {
+                lane.previousOddIntegral = now.odd[i];
+                lane.previousEvenIntegral = now.even[i];
+            }
+            lane.hasPreviousIntegrals = quotient[i];
+        }
+    }
+}
+
+/** Saturator::shape for amounts above 0, lane by lane. */
 template <typename V>
 VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const float* amountIn, float oddMix,
                                    float midEmphasis, float highEmphasis, float* out)
@@ -54,9 +161,18 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
     const V drive = 1.0f + 4.0f * a;
     const V v = drive * x;
 
-    const V t = lanes::tanhRounded(v);
-    const V odd = t - v;
-    const V even = Saturator::evenShape(t);
+    V odd;
+    V even;
+    if (shared.antialiasing == 0)
+    {
+        const V t = lanes::tanhRounded(v);
+        odd = t - v;
+        even = Saturator::evenShape(t);
+    }
+    else
+    {
+        antialiasedParts(s, v, odd, even);
+    }
     const V inverseDrive = 1.0f / drive;
     const V evenPart = even * inverseDrive;
     V y = evenPart + (odd * inverseDrive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
@@ -90,7 +206,8 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
         Saturator& lane = *s[i];
         lane.previousInput = v[i];
         lane.hasPrevious = true;
-        lane.hasPreviousIntegrals = false;
+        if (shared.antialiasing == 0)
+            lane.hasPreviousIntegrals = false;
         lane.atRest = false;
     }
 }

@@ -11,9 +11,9 @@ namespace vantor
     (Lanes = 4, each channel twice) or the six bands of a stereo three-band stage (Lanes = 8).
 
     The saturators share their rate (the cascade prepares and re-rates them together), so the
-    filter steps come from the first one; states and inputs are per lane. Only the plain shape
-    with a positive amount in every lane runs here; canShape tells, and the caller runs
-    Saturator::shape lane by lane otherwise. Outputs and states agree with Saturator::shape to
+    filter steps come from the first one; states and inputs are per lane. Only a positive amount
+    in every lane, and the same antialiasing switch in every lane, run here; canShape tells, and
+    the caller runs Saturator::shape lane by lane otherwise. Outputs and states agree with Saturator::shape to
     float rounding (the vector tanh is within a few ulps of the scalar one). Lanes of 8 run as
     one vector on processors with AVX2, chosen when the plug-in is loaded. */
 template <int Lanes> struct SaturatorLanes
@@ -25,11 +25,12 @@ template <int Lanes> struct SaturatorLanes
         fed the same input and amount; the repeated results are equal. */
     std::array<Saturator*, Lanes> saturators{};
 
-    /** True when every lane's amount is positive and no saturator antialiases. */
+    /** True when every lane's amount is positive and the saturators agree on antialiasing. */
     bool canShape(const Values& amount) const
     {
         for (std::size_t i = 0; i < amount.size(); ++i)
-            if (!(amount[i] > 0.0f) || saturators[i]->antialiasing != 0)
+            if (!(amount[i] > 0.0f) ||
+                (saturators[i]->antialiasing != 0) != (saturators[0]->antialiasing != 0))
                 return false;
         return true;
     }

@@ -16,22 +16,30 @@ struct ShapeCase
     float oddMix;
     float midEmphasis;
     float highEmphasis;
+    int antialiasing;
 };
 
 /** Lanes against Saturator::shape on the same inputs, each lane with its own signal and amount
-    (0.05 to 4.5, past the clamp at 4), for odd, even and tone-shaped blends. */
+    (0.05 to 4.5, past the clamp at 4), for odd, even and tone-shaped blends, plain and antialiased.
+    Every third sample repeats the one before, so the antialiased steps also take the midpoint
+    and then start their antiderivatives afresh. */
 template <int Lanes> void expectLanesFollowTheScalarShape()
 {
     const ShapeCase cases[] = {
-        {"odd, flat tone", 1.0f, 0.5f, 0.5f},
-        {"even, flat tone", 0.0f, 0.5f, 0.5f},
-        {"blend with mid and high emphasis", 0.6f, 0.8f, 0.2f},
+        {"odd, flat tone", 1.0f, 0.5f, 0.5f, 0},
+        {"even, flat tone", 0.0f, 0.5f, 0.5f, 0},
+        {"blend with mid and high emphasis", 0.6f, 0.8f, 0.2f, 0},
+        {"antialiased odd", 1.0f, 0.5f, 0.5f, 1},
+        {"antialiased blend with emphasis", 0.6f, 0.8f, 0.2f, 1},
     };
     for (const ShapeCase& c : cases)
     {
         std::array<Saturator, Lanes> inLanes{};
         for (Saturator& s : inLanes)
+        {
             s.prepare(48000.0);
+            s.antialiasing = c.antialiasing;
+        }
         std::array<Saturator, Lanes> scalar = inLanes;
         SaturatorLanes<Lanes> lanes{};
         for (size_t i = 0; i < Lanes; ++i)
@@ -44,7 +52,8 @@ template <int Lanes> void expectLanesFollowTheScalarShape()
             typename SaturatorLanes<Lanes>::Values amount{};
             for (size_t i = 0; i < Lanes; ++i)
             {
-                x[i] = 0.9f * static_cast<float>(std::sin(0.01 * static_cast<double>((i + 1) * n)));
+                const int held = n % 3 == 2 ? n - 1 : n;
+                x[i] = 0.9f * static_cast<float>(std::sin(0.01 * static_cast<double>((i + 1) * held)));
                 amount[i] = 0.05f + 0.6f * static_cast<float>(i);
             }
             ASSERT_TRUE(lanes.canShape(amount));
@@ -69,7 +78,7 @@ TEST(SaturatorLanes, EveryLaneFollowsTheScalarShape)
     expectLanesFollowTheScalarShape<8>();
 }
 
-TEST(SaturatorLanes, LeavesRestingAndAntialiasedSaturatorsToTheScalarShape)
+TEST(SaturatorLanes, LeavesRestingLanesAndMixedAntialiasingToTheScalarShape)
 {
     std::array<Saturator, 4> saturators{};
     SaturatorLanes<4> lanes{};
