@@ -25,28 +25,6 @@ template <typename V> VANTOR_LANE_INLINE V zero()
     return V{};
 }
 
-/** One float field of the lanes' compressors as a vector. */
-template <typename V, float Compressor::*field> VANTOR_LANE_INLINE V gather(Compressor* const* c)
-{
-    V v;
-    for (int i = 0; i < lanes::kWidth<V>; ++i)
-        v[i] = c[i]->*field;
-    return v;
-}
-
-template <typename V, float Compressor::*field> VANTOR_LANE_INLINE void scatter(Compressor* const* c, V x)
-{
-    for (int i = 0; i < lanes::kWidth<V>; ++i)
-        c[i]->*field = x[i];
-}
-
-template <typename V> VANTOR_LANE_INLINE V load(const float* values)
-{
-    V v;
-    __builtin_memcpy(&v, values, sizeof v);
-    return v;
-}
-
 /** softRectify lane by lane. */
 template <typename V> VANTOR_LANE_INLINE V softRectify(V x, V knee)
 {
@@ -112,14 +90,14 @@ template <typename V>
 VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, float* levels)
 {
     const Compressor& shared = *c[0];
-    V w = lanes::abs(load<V>(z));
+    V w = lanes::abs(lanes::load<V>(z));
     if (shared.stage.peakWeight < 1.0f)
     {
-        const V rms = lanes::sqrt(lanes::max(gather<V, &Compressor::meanSquare>(c), zero<V>()));
+        const V rms = lanes::sqrt(lanes::max(lanes::gather<V, &Compressor::meanSquare>(c), zero<V>()));
         w = rms + (w - rms) * shared.stage.peakWeight;
     }
     const V level = 8.68588964f * lanes::log(w + 1e-9f);
-    __builtin_memcpy(levels, &level, sizeof level);
+    lanes::store(levels, level);
 }
 
 template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels)
@@ -127,13 +105,13 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
     const Compressor& shared = *c[0];
     const Stage& s = shared.stage;
     const SharedCoefficients<V> k(shared);
-    const V level = load<V>(levels);
+    const V level = lanes::load<V>(levels);
 
-    V mainGr = gather<V, &Compressor::mainGr>(c);
-    V holdGr = gather<V, &Compressor::holdGr>(c);
-    V fastGr = gather<V, &Compressor::fastGr>(c);
-    V smoothGr = gather<V, &Compressor::smoothGr>(c);
-    V averageDownward = gather<V, &Compressor::averageDownward>(c);
+    V mainGr = lanes::gather<V, &Compressor::mainGr>(c);
+    V holdGr = lanes::gather<V, &Compressor::holdGr>(c);
+    V fastGr = lanes::gather<V, &Compressor::fastGr>(c);
+    V smoothGr = lanes::gather<V, &Compressor::smoothGr>(c);
+    V averageDownward = lanes::gather<V, &Compressor::averageDownward>(c);
 
     const V target = curveGrDb(shared.curve, level);
     const lanes::Mask<V> attack = target > mainGr;
@@ -162,7 +140,7 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
         const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);
         gr = lanes::select(gr > 0.0f, ceiling * lanes::tanh(gr / ceiling), gr);
     }
-    gr = gr * gather<V, &Compressor::channelWeight>(c);
+    gr = gr * lanes::gather<V, &Compressor::channelWeight>(c);
 
     const V down = lanes::max(gr, zero<V>());
     averageDownward =
@@ -172,16 +150,16 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
     if (s.upwardAmount > 0.0f)
         up = up * upwardReportGate(level);
 
-    scatter<V, &Compressor::mainGr>(c, mainGr);
-    scatter<V, &Compressor::holdGr>(c, holdGr);
-    scatter<V, &Compressor::fastGr>(c, fastGr);
-    scatter<V, &Compressor::smoothGr>(c, smoothGr);
-    scatter<V, &Compressor::averageDownward>(c, averageDownward);
-    scatter<V, &Compressor::levelDb>(c, level);
-    scatter<V, &Compressor::grDb>(c, gr);
-    scatter<V, &Compressor::downwardDb>(c, down);
-    scatter<V, &Compressor::upwardDb>(c, up);
-    scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
+    lanes::scatter<V, &Compressor::mainGr>(c, mainGr);
+    lanes::scatter<V, &Compressor::holdGr>(c, holdGr);
+    lanes::scatter<V, &Compressor::fastGr>(c, fastGr);
+    lanes::scatter<V, &Compressor::smoothGr>(c, smoothGr);
+    lanes::scatter<V, &Compressor::averageDownward>(c, averageDownward);
+    lanes::scatter<V, &Compressor::levelDb>(c, level);
+    lanes::scatter<V, &Compressor::grDb>(c, gr);
+    lanes::scatter<V, &Compressor::downwardDb>(c, down);
+    lanes::scatter<V, &Compressor::upwardDb>(c, up);
+    lanes::scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
 }
 [[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel4(Compressor* const* c, const float* z,
                                                                      float* levels)

@@ -44,6 +44,37 @@ template <typename V> VANTOR_LANE_INLINE float lane(V v, int i) noexcept
     return v[i];
 }
 
+/** Loads kWidth<V> floats from values. */
+template <typename V> VANTOR_LANE_INLINE V load(const float* values) noexcept
+{
+    V v;
+    __builtin_memcpy(&v, values, sizeof v);
+    return v;
+}
+
+template <typename V> VANTOR_LANE_INLINE void store(float* values, V v) noexcept
+{
+    __builtin_memcpy(values, &v, sizeof v);
+}
+
+/** One float field of the records in lanes 0..kWidth<V>-1 (records[i] for lane i) as a vector. */
+template <typename V, auto field, typename Record>
+VANTOR_LANE_INLINE V gather(Record* const* records) noexcept
+{
+    V v;
+    for (int i = 0; i < kWidth<V>; ++i)
+        v[i] = records[i]->*field;
+    return v;
+}
+
+/** Writes lane i of v into the field of records[i]. */
+template <typename V, auto field, typename Record>
+VANTOR_LANE_INLINE void scatter(Record* const* records, V v) noexcept
+{
+    for (int i = 0; i < kWidth<V>; ++i)
+        records[i]->*field = v[i];
+}
+
 /** ifTrue where the mask is set, ifFalse elsewhere. */
 template <typename V> VANTOR_LANE_INLINE V select(Mask<V> m, V ifTrue, V ifFalse) noexcept
 {

@@ -17,32 +17,6 @@ namespace
 // x86-64 baseline and for AVX2.
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 
-template <typename V> VANTOR_LANE_INLINE V load(const float* values)
-{
-    V v;
-    __builtin_memcpy(&v, values, sizeof v);
-    return v;
-}
-
-template <typename V> VANTOR_LANE_INLINE void store(float* values, V v)
-{
-    __builtin_memcpy(values, &v, sizeof v);
-}
-
-template <typename V, float Saturator::*field> VANTOR_LANE_INLINE V gather(Saturator* const* s)
-{
-    V v;
-    for (int i = 0; i < lanes::kWidth<V>; ++i)
-        v[i] = s[i]->*field;
-    return v;
-}
-
-template <typename V, float Saturator::*field> VANTOR_LANE_INLINE void scatter(Saturator* const* s, V v)
-{
-    for (int i = 0; i < lanes::kWidth<V>; ++i)
-        s[i]->*field = v[i];
-}
-
 /** Both antiderivatives of the shapes (ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2))
     - k u) in four double lanes, the same formulas as the scalar saturator's: one exponential,
     cosh(u +- 1/2) from cosh u and sinh u, and beyond |u| = 15.5 the asymptote |u| - ln 2. */
@@ -82,7 +56,7 @@ VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
     where there is no history. Updates the lanes' antialiasing history. */
 template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
 {
-    const V u0 = gather<V, &Saturator::previousInput>(s);
+    const V u0 = lanes::gather<V, &Saturator::previousInput>(s);
     for (int at = 0; at < lanes::kWidth<V>; at += 4)
     {
         Saturator* const* four = s + at;
@@ -156,8 +130,8 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
                                    float midEmphasis, float highEmphasis, float* out)
 {
     const Saturator& shared = *s[0];
-    const V x = load<V>(xIn);
-    const V a = lanes::min(load<V>(amountIn), lanes::splat<V>(4.0f));
+    const V x = lanes::load<V>(xIn);
+    const V a = lanes::min(lanes::load<V>(amountIn), lanes::splat<V>(4.0f));
     const V drive = 1.0f + 4.0f * a;
     const V v = drive * x;
 
@@ -177,29 +151,29 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
     const V evenPart = even * inverseDrive;
     V y = evenPart + (odd * inverseDrive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
 
-    V dcState = gather<V, &Saturator::dcState>(s);
+    V dcState = lanes::gather<V, &Saturator::dcState>(s);
     dcState = dcState + (y - dcState) * shared.dcStep;
     y = y - dcState;
-    scatter<V, &Saturator::dcState>(s, dcState);
+    lanes::scatter<V, &Saturator::dcState>(s, dcState);
 
     const float midGain = (2.0f * midEmphasis - 1.0f) * 2.0f;
     const float highGain = (2.0f * highEmphasis - 1.0f) * 2.0f;
     if (midGain != 0.0f || highGain != 0.0f)
     {
-        V lowMid = gather<V, &Saturator::lowMidState>(s);
-        V high1 = gather<V, &Saturator::highState1>(s);
-        V high2 = gather<V, &Saturator::highState2>(s);
+        V lowMid = lanes::gather<V, &Saturator::lowMidState>(s);
+        V high1 = lanes::gather<V, &Saturator::highState1>(s);
+        V high2 = lanes::gather<V, &Saturator::highState2>(s);
         lowMid = lowMid + (y - lowMid) * shared.lowMidStep;
         high1 = high1 + (y - high1) * shared.highStep;
         high2 = high2 + (high1 - high2) * shared.highStep;
         const V high = y - high2;
         const V mid = (y - lowMid) - high;
         y = y + midGain * mid + highGain * high;
-        scatter<V, &Saturator::lowMidState>(s, lowMid);
-        scatter<V, &Saturator::highState1>(s, high1);
-        scatter<V, &Saturator::highState2>(s, high2);
+        lanes::scatter<V, &Saturator::lowMidState>(s, lowMid);
+        lanes::scatter<V, &Saturator::highState1>(s, high1);
+        lanes::scatter<V, &Saturator::highState2>(s, high2);
     }
-    store(out, x + lanes::min(a, lanes::splat<V>(1.0f)) * y);
+    lanes::store(out, x + lanes::min(a, lanes::splat<V>(1.0f)) * y);
 
     for (int i = 0; i < lanes::kWidth<V>; ++i)
     {
