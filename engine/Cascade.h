@@ -188,12 +188,6 @@ struct Cascade
         its amount scaled by weight (0..1), then the stage's mix between dry and the result. */
     float finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight);
 
-    /** finishStage for both channels of stage i: wet, dry and focus weight per channel; the two
-        output saturators run side by side. */
-    void finishStagePair(int i, const Stage& s, const std::array<float, kChannels>& wet,
-                         const std::array<float, kChannels>& dry, const std::array<float, kChannels>& weight,
-                         float& left, float& right);
-
     /** Three-band processing of mono stage i with record s: splits audio, compresses each band
         with its detector blended toward the full-band level by bandIndependence, writes the
         stage's meters (band means) and dry (the delayed sum of the bands), and returns the bands
@@ -211,9 +205,6 @@ struct Cascade
                               bool rotated, const std::array<float, kBands>& gains);
 
 private:
-    /** The output saturator's amount for wet (weight 0..1) at the end of stage i on channel, 0 when
-        there is none; tracks that saturator's bass envelope when there is. */
-    float outputSaturationAmount(int channel, int i, const Stage& s, float wet, float weight);
     /** Mode switch and mix smoothing at the start of every per-sample call, then the cache. */
     void beginSample(bool stereo);
     float runMono(float x, float detector, bool external);

@@ -161,49 +161,30 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
     lanes::scatter<V, &Compressor::upwardDb>(c, up);
     lanes::scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
 }
-[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel4(Compressor* const* c, const float* z,
-                                                                     float* levels)
-{
-    detectorLevels<lanes::F4>(c, z, levels);
-}
 
-[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel8(Compressor* const* c, const float* z,
-                                                                     float* levels)
+[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel(Compressor* const* c, const float* z,
+                                                                    float* levels)
 {
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
-[[gnu::target_clones("avx2", "default")]] void updateControlKernel4(Compressor* const* c, const float* levels)
-{
-    updateControl<lanes::F4>(c, levels);
-}
-
-[[gnu::target_clones("avx2", "default")]] void updateControlKernel8(Compressor* const* c, const float* levels)
+[[gnu::target_clones("avx2", "default")]] void updateControlKernel(Compressor* const* c, const float* levels)
 {
     updateControl<lanes::F8>(c, levels);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
 
-template <int Lanes>
-typename ControlLanes<Lanes>::Values ControlLanes<Lanes>::detectorLevelsDb(const Values& z) const
+ControlLanes::Values ControlLanes::detectorLevelsDb(const Values& z) const
 {
     Values levels{};
-    if constexpr (Lanes == 4)
-        detectorLevelsKernel4(compressors.data(), z.data(), levels.data());
-    else
-        detectorLevelsKernel8(compressors.data(), z.data(), levels.data());
+    detectorLevelsKernel(compressors.data(), z.data(), levels.data());
     return levels;
 }
 
-template <int Lanes> void ControlLanes<Lanes>::updateControl(const Values& level) const
+void ControlLanes::updateControl(const Values& level) const
 {
-    if constexpr (Lanes == 4)
-        updateControlKernel4(compressors.data(), level.data());
-    else
-        updateControlKernel8(compressors.data(), level.data());
+    updateControlKernel(compressors.data(), level.data());
 }
 
-template struct ControlLanes<4>;
-template struct ControlLanes<8>;
 } // namespace vantor

@@ -6,9 +6,8 @@
 
 namespace vantor
 {
-/** The detector level, gain computer and ballistics of several compressors of one stage side by
-    side in SIMD lanes: the two channels of a stage (Lanes = 4, each channel twice) or the six
-    bands of a stereo three-band stage (Lanes = 8).
+/** The detector level, gain computer and ballistics of eight compressors of one stage side by side
+    in SIMD lanes: the six bands of a stereo three-band stage (and two of them again).
 
     The compressors of a stage share its settings and every coefficient derived from them (the
     cascade configures them alike); only their states, detector signals and channelWeight differ.
@@ -16,12 +15,13 @@ namespace vantor
     back into each compressor exactly as Compressor::updateControl writes them, and agree with it
     to float rounding (the vector exp, log and tanh are within a few ulps of the library's).
 
-    Eight lanes run as one vector on processors with AVX2 and as two SSE2 vectors on the others;
-    the choice is made once, when the plug-in is loaded. */
-template <int Lanes> struct ControlLanes
+    The lanes run as one vector on processors with AVX2 and as two SSE2 vectors on the others;
+    the choice is made once, when the plug-in is loaded. The two channels of a full-band stage
+    stay scalar: measured, two lanes ran slower than the two scalar chains the processor overlaps. */
+struct ControlLanes
 {
-    static constexpr int kLanes = Lanes;
-    using Values = std::array<float, Lanes>;
+    static constexpr int kLanes = 8;
+    using Values = std::array<float, kLanes>;
 
     /** One compressor per lane, none null. A lane may repeat another lane's compressor when it is
         fed the same input: both compute the same values from the same state, so writing them
@@ -36,6 +36,4 @@ template <int Lanes> struct ControlLanes
     void updateControl(const Values& level) const;
 };
 
-extern template struct ControlLanes<4>;
-extern template struct ControlLanes<8>;
 } // namespace vantor

@@ -108,16 +108,16 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     // again where the last two lanes would be idle.
     auto& bandsLeft = bandCompressors[0][si];
     auto& bandsRight = bandCompressors[1][si];
-    const ControlLanes<8> bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
-                                 &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
-    ControlLanes<8>::Values z{};
+    const ControlLanes bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
+                              &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
+    ControlLanes::Values z{};
     for (size_t k = 0; k < kBands; ++k)
         for (size_t ch = 0; ch < kChannels; ++ch)
             z[k * kChannels + ch] = bandCompressors[ch][si][k].advanceDetector(inputs[ch].bands[k]);
     z[6] = z[4];
     z[7] = z[5];
-    ControlLanes<8>::Values levels = bands.detectorLevelsDb(z);
-    for (size_t lane = 0; lane < ControlLanes<8>::kLanes; lane += kChannels)
+    ControlLanes::Values levels = bands.detectorLevelsDb(z);
+    for (size_t lane = 0; lane < ControlLanes::kLanes; lane += kChannels)
     {
         for (size_t ch = 0; ch < kChannels; ++ch)
             levels[lane + ch] = blendedBandLevel(levels[lane + ch], full[ch], independence);
@@ -129,10 +129,10 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     bands.updateControl(levels);
 
     // The inner saturations in the same lanes.
-    SaturatorLanes<8> saturators{};
-    SaturatorLanes<8>::Values gained{};
-    SaturatorLanes<8>::Values amounts{};
-    for (size_t lane = 0; lane < ControlLanes<8>::kLanes; ++lane)
+    SaturatorLanes saturators{};
+    SaturatorLanes::Values gained{};
+    SaturatorLanes::Values amounts{};
+    for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
     {
         Compressor& c = *bands.compressors[lane];
         saturators.saturators[lane] = &c.saturator;
@@ -142,7 +142,7 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
                            : gained[lane - kChannels];
         amounts[lane] = c.innerSaturationAmount(c.grDb);
     }
-    SaturatorLanes<8>::Values shaped = gained;
+    SaturatorLanes::Values shaped = gained;
     if (saturators.canShape(amounts))
         shaped = saturators.shape(gained, amounts, s.innerOddMix, s.midEmphasis, s.highEmphasis);
     else
@@ -154,7 +154,9 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         for (size_t ch = 0; ch < kChannels; ++ch)
             wet[ch] += shaped[k * kChannels + ch] * gains[k];
 
-    finishStagePair(i, s, wet, dry, focusWeights[si], left, right);
+    const std::array<float, kChannels>& w = focusWeights[si];
+    left = finishStage(0, i, s, wet[0], dry[0], w[0]);
+    right = finishStage(1, i, s, wet[1], dry[1], w[1]);
     for (size_t ch = 0; ch < kChannels; ++ch)
         writeBandMeters(bandCompressors[ch][si], grByStage[ch][si], downwardByStage[ch][si],
                         upwardByStage[ch][si]);

@@ -186,38 +186,22 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
     }
 }
 
-[[gnu::target_clones("avx2", "default")]] void shapeKernel4(Saturator* const* s, const float* x,
-                                                            const float* amount, float oddMix,
-                                                            float midEmphasis, float highEmphasis, float* out)
-{
-    shapeLanes<lanes::F4>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
-}
-
-[[gnu::target_clones("avx2", "default")]] void shapeKernel8(Saturator* const* s, const float* x,
-                                                            const float* amount, float oddMix,
-                                                            float midEmphasis, float highEmphasis, float* out)
+[[gnu::target_clones("avx2", "default")]] void shapeKernel(Saturator* const* s, const float* x,
+                                                           const float* amount, float oddMix,
+                                                           float midEmphasis, float highEmphasis, float* out)
 {
     shapeLanes<lanes::F8>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
 
-template <int Lanes>
-typename SaturatorLanes<Lanes>::Values SaturatorLanes<Lanes>::shape(const Values& x, const Values& amount,
-                                                                    float oddMix, float midEmphasis,
-                                                                    float highEmphasis) const
+SaturatorLanes::Values SaturatorLanes::shape(const Values& x, const Values& amount, float oddMix,
+                                             float midEmphasis, float highEmphasis) const
 {
     assert(canShape(amount));
     Values out{};
-    if constexpr (Lanes == 4)
-        shapeKernel4(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis,
-                     out.data());
-    else
-        shapeKernel8(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis,
-                     out.data());
+    shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis, out.data());
     return out;
 }
 
-template struct SaturatorLanes<4>;
-template struct SaturatorLanes<8>;
 } // namespace vantor

@@ -7,23 +7,23 @@
 
 namespace vantor
 {
-/** The shape step of several saturators side by side in SIMD lanes: the two channels of a stage
-    (Lanes = 4, each channel twice) or the six bands of a stereo three-band stage (Lanes = 8).
+/** The shape step of eight saturators side by side in SIMD lanes: the inner saturators of the six
+    bands of a stereo three-band stage (and two of them again).
 
     The saturators share their rate (the cascade prepares and re-rates them together), so the
     filter steps come from the first one; states and inputs are per lane. Only a positive amount
     in every lane, and the same antialiasing switch in every lane, run here; canShape tells, and
-    the caller runs Saturator::shape lane by lane otherwise. Outputs and states agree with Saturator::shape to
-    float rounding (the vector tanh is within a few ulps of the scalar one). Lanes of 8 run as
+    the caller runs Saturator::shape lane by lane otherwise. Outputs and states agree with
+    Saturator::shape to float rounding (the vector tanh is as close as fastTanh). The lanes run as
     one vector on processors with AVX2, chosen when the plug-in is loaded. */
-template <int Lanes> struct SaturatorLanes
+struct SaturatorLanes
 {
-    static constexpr int kLanes = Lanes;
-    using Values = std::array<float, Lanes>;
+    static constexpr int kLanes = 8;
+    using Values = std::array<float, kLanes>;
 
     /** One saturator per lane, none null. A lane may repeat another lane's saturator when it is
         fed the same input and amount; the repeated results are equal. */
-    std::array<Saturator*, Lanes> saturators{};
+    std::array<Saturator*, kLanes> saturators{};
 
     /** True when every lane's amount is positive and the saturators agree on antialiasing. */
     bool canShape(const Values& amount) const
@@ -41,6 +41,4 @@ template <int Lanes> struct SaturatorLanes
                  float highEmphasis) const;
 };
 
-extern template struct SaturatorLanes<4>;
-extern template struct SaturatorLanes<8>;
 } // namespace vantor

@@ -10,6 +10,8 @@ namespace vantor
 {
 namespace
 {
+constexpr int kLanes = ControlLanes::kLanes;
+
 struct LanesCase
 {
     const char* name;
@@ -28,7 +30,7 @@ float levelOf(int lane, int n)
 
 /** Lanes against the scalar compressor on the same inputs, field by field, for the shared
     coefficients of several types (Smash: upward and release shaping; a soft ceiling; an RMS blend). */
-template <int kLanes> void expectLanesFollowTheScalarCompressor()
+TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
 {
     const LanesCase cases[] = {
         {"pure", 0, 0.0f, 1.0f},
@@ -52,7 +54,7 @@ template <int kLanes> void expectLanesFollowTheScalarCompressor()
             k.channelWeight = 1.0f - 0.1f * static_cast<float>(i % 8);
         }
         std::array<Compressor, kLanes> scalar = inLanes;
-        ControlLanes<kLanes> lanes{};
+        ControlLanes lanes{};
         for (size_t i = 0; i < kLanes; ++i)
             lanes.compressors[i] = &inLanes[i];
 
@@ -60,7 +62,7 @@ template <int kLanes> void expectLanesFollowTheScalarCompressor()
         float deepest = 0.0f;
         for (int n = 0; n < 20000; ++n)
         {
-            typename ControlLanes<kLanes>::Values z{};
+            ControlLanes::Values z{};
             for (int i = 0; i < kLanes; ++i)
             {
                 const float amplitude = std::pow(10.0f, levelOf(i, n) / 20.0f);
@@ -88,11 +90,6 @@ template <int kLanes> void expectLanesFollowTheScalarCompressor()
         EXPECT_LT(worst, 1e-5) << c.name;
         EXPECT_GT(deepest, 10.0f) << c.name << ": the sweep must reach well into compression";
     }
-}
-TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
-{
-    expectLanesFollowTheScalarCompressor<4>();
-    expectLanesFollowTheScalarCompressor<8>();
 }
 } // namespace
 } // namespace vantor

@@ -23,7 +23,7 @@ struct ShapeCase
     (0.05 to 4.5, past the clamp at 4), for odd, even and tone-shaped blends, plain and antialiased.
     Every third sample repeats the one before, so the antialiased steps also take the midpoint
     and then start their antiderivatives afresh. */
-template <int Lanes> void expectLanesFollowTheScalarShape()
+TEST(SaturatorLanes, EveryLaneFollowsTheScalarShape)
 {
     const ShapeCase cases[] = {
         {"odd, flat tone", 1.0f, 0.5f, 0.5f, 0},
@@ -34,23 +34,23 @@ template <int Lanes> void expectLanesFollowTheScalarShape()
     };
     for (const ShapeCase& c : cases)
     {
-        std::array<Saturator, Lanes> inLanes{};
+        std::array<Saturator, SaturatorLanes::kLanes> inLanes{};
         for (Saturator& s : inLanes)
         {
             s.prepare(48000.0);
             s.antialiasing = c.antialiasing;
         }
-        std::array<Saturator, Lanes> scalar = inLanes;
-        SaturatorLanes<Lanes> lanes{};
-        for (size_t i = 0; i < Lanes; ++i)
+        std::array<Saturator, SaturatorLanes::kLanes> scalar = inLanes;
+        SaturatorLanes lanes{};
+        for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
             lanes.saturators[i] = &inLanes[i];
 
         double worst = 0.0;
         for (int n = 0; n < 4000; ++n)
         {
-            typename SaturatorLanes<Lanes>::Values x{};
-            typename SaturatorLanes<Lanes>::Values amount{};
-            for (size_t i = 0; i < Lanes; ++i)
+            SaturatorLanes::Values x{};
+            SaturatorLanes::Values amount{};
+            for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
             {
                 const int held = n % 3 == 2 ? n - 1 : n;
                 x[i] = 0.9f * static_cast<float>(std::sin(0.01 * static_cast<double>((i + 1) * held)));
@@ -58,7 +58,7 @@ template <int Lanes> void expectLanesFollowTheScalarShape()
             }
             ASSERT_TRUE(lanes.canShape(amount));
             const auto y = lanes.shape(x, amount, c.oddMix, c.midEmphasis, c.highEmphasis);
-            for (size_t i = 0; i < Lanes; ++i)
+            for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
             {
                 const float expected =
                     scalar[i].shape(x[i], amount[i], c.oddMix, c.midEmphasis, c.highEmphasis);
@@ -72,26 +72,28 @@ template <int Lanes> void expectLanesFollowTheScalarShape()
     }
 }
 
-TEST(SaturatorLanes, EveryLaneFollowsTheScalarShape)
-{
-    expectLanesFollowTheScalarShape<4>();
-    expectLanesFollowTheScalarShape<8>();
-}
-
 TEST(SaturatorLanes, LeavesRestingLanesAndMixedAntialiasingToTheScalarShape)
 {
-    std::array<Saturator, 4> saturators{};
-    SaturatorLanes<4> lanes{};
-    for (size_t i = 0; i < 4; ++i)
+    std::array<Saturator, SaturatorLanes::kLanes> saturators{};
+    SaturatorLanes lanes{};
+    for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
     {
         saturators[i].prepare(48000.0);
         lanes.saturators[i] = &saturators[i];
     }
-    EXPECT_TRUE(lanes.canShape({1.0f, 1.0f, 1.0f, 1.0f}));
-    EXPECT_FALSE(lanes.canShape({1.0f, 0.0f, 1.0f, 1.0f}));
-    EXPECT_FALSE(lanes.canShape({1.0f, 1.0f, NAN, 1.0f}));
+    SaturatorLanes::Values amounts{};
+    amounts.fill(1.0f);
+    EXPECT_TRUE(lanes.canShape(amounts));
+    amounts[1] = 0.0f;
+    EXPECT_FALSE(lanes.canShape(amounts));
+    amounts[1] = NAN;
+    EXPECT_FALSE(lanes.canShape(amounts));
+    amounts[1] = 1.0f;
     saturators[3].antialiasing = 1;
-    EXPECT_FALSE(lanes.canShape({1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_FALSE(lanes.canShape(amounts));
+    for (Saturator& s : saturators)
+        s.antialiasing = 1;
+    EXPECT_TRUE(lanes.canShape(amounts));
 }
 } // namespace
 } // namespace vantor
