@@ -39,11 +39,6 @@ template <typename V> VANTOR_LANE_INLINE V splat(float x) noexcept
     return x - V{};
 }
 
-template <typename V> VANTOR_LANE_INLINE float lane(V v, int i) noexcept
-{
-    return v[i];
-}
-
 /** Loads kWidth<V> floats from values. */
 template <typename V> VANTOR_LANE_INLINE V load(const float* values) noexcept
 {
@@ -102,15 +97,6 @@ template <typename V> VANTOR_LANE_INLINE V clamp(V x, V lo, V hi) noexcept
 template <typename V> VANTOR_LANE_INLINE V abs(V x) noexcept
 {
     return (V)((Mask<V>)x & (Mask<V>{} + 0x7fffffff));
-}
-
-/** Lanes 1, 0, 3, 2, ...: each lane of a pair meets its partner's value. */
-template <typename V> VANTOR_LANE_INLINE V swapPairs(V v) noexcept
-{
-    Mask<V> order{};
-    for (int i = 0; i < kWidth<V>; ++i)
-        order[i] = i ^ 1;
-    return __builtin_shuffle(v, order);
 }
 
 /** floor for |x| below 2^31: truncation, then one down where that rounded up. */

@@ -106,7 +106,6 @@ TEST(LaneMath, SelectionsChooseLikeTheScalarForms)
         EXPECT_EQ(lanes::clamp(a, lo, hi)[i], std::clamp(a[i], -1.0f, 2.0f)) << i;
         EXPECT_EQ(lanes::abs(a)[i], std::abs(a[i])) << i;
         EXPECT_EQ(lanes::floor(a * 0.7f)[i], std::floor(a[i] * 0.7f)) << i;
-        EXPECT_EQ(lanes::swapPairs(a)[i], a[i ^ 1]) << i;
     }
     EXPECT_TRUE(std::isnan(lanes::clamp(lanes::splat<F4>(NAN), F4{}, hi)[0]));
 }
