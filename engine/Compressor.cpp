@@ -246,18 +246,7 @@ GainStep Compressor::updateControl(float level)
 
 float Compressor::processAudioSubsample(float x, float gain, float stepGrDb)
 {
-    const float delayed = audioDelay.process(x);
-    delayedDry = delayed;
-    const float wet = delayed * gain;
-
-    const float amount = innerAmount * channelWeight;
-    if (!(amount > 0.0f))
-    {
-        saturator.rest();
-        return wet;
-    }
-    const float boost =
-        1.0f + stage.innerGrDriveBoost * std::min(std::max(stepGrDb, 0.0f) * (1.0f / 12.0f), 1.0f);
-    return saturator.shape(wet, amount * boost, stage.innerOddMix, stage.midEmphasis, stage.highEmphasis);
+    return saturateInner(delayAndApplyGain(x, gain), innerSaturationAmount(stepGrDb));
 }
+
 } // namespace vantor

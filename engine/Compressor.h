@@ -6,6 +6,8 @@
 #include "Stage.h"
 #include "StaticCurve.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 /** Gain reduction (dB, positive reduces) and the matching linear gain of one control step. */
@@ -124,8 +126,41 @@ struct Compressor
     GainStep updateControl(float level);
 
     /** One audio step: look-ahead delay, gain, inner saturation (which grows with the step's
-        gain reduction grDb). Returns the processed sample. */
+        gain reduction grDb). Returns the processed sample. The same as saturateInner(
+        delayAndApplyGain(x, gain), innerSaturationAmount(stepGrDb)). */
     float processAudioSubsample(float x, float gain, float stepGrDb);
+
+    /** The first part of an audio step: look-ahead delay (its output becomes delayedDry), then
+        the gain. */
+    float delayAndApplyGain(float x, float gain)
+    {
+        delayedDry = audioDelay.process(x);
+        return delayedDry * gain;
+    }
+
+    /** The inner saturator's amount for a step with gain reduction stepGrDb: 0 when this stage
+        and channel weight have none. */
+    float innerSaturationAmount(float stepGrDb) const
+    {
+        const float amount = innerAmount * channelWeight;
+        if (!(amount > 0.0f))
+            return 0.0f;
+        // More drive while the stage reduces more.
+        return amount *
+               (1.0f + stage.innerGrDriveBoost * std::min(std::max(stepGrDb, 0.0f) * (1.0f / 12.0f), 1.0f));
+    }
+
+    /** The last part of an audio step: the inner saturator shapes wet with amount, or rests when
+        the amount is not positive. */
+    float saturateInner(float wet, float amount)
+    {
+        if (!(amount > 0.0f))
+        {
+            saturator.rest();
+            return wet;
+        }
+        return saturator.shape(wet, amount, stage.innerOddMix, stage.midEmphasis, stage.highEmphasis);
+    }
 
 private:
     /** Derives everything from stage. With previous (the record applied before, while the rate

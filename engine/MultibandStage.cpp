@@ -2,7 +2,9 @@
 // its band and the full band, and the bands summed with their make-up gains.
 #include "Cascade.h"
 
+#include "ControlLanes.h"
 #include "DspMath.h"
+#include "SaturatorLanes.h"
 
 #include <algorithm>
 
@@ -102,22 +104,55 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         full[ch] = fullBandLevel(fullBandCompressors[ch][si], inputs[ch].fullBand, independence);
     }
 
+    // Lanes: low left, low right, mid left, mid right, high left, high right, and the high band
+    // again where the last two lanes would be idle.
+    auto& bandsLeft = bandCompressors[0][si];
+    auto& bandsRight = bandCompressors[1][si];
+    const ControlLanes bands{{&bandsLeft[0], &bandsRight[0], &bandsLeft[1], &bandsRight[1], &bandsLeft[2],
+                              &bandsRight[2], &bandsLeft[2], &bandsRight[2]}};
+    ControlLanes::Values z{};
+    for (size_t k = 0; k < kBands; ++k)
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            z[k * kChannels + ch] = bandCompressors[ch][si][k].advanceDetector(inputs[ch].bands[k]);
+    z[6] = z[4];
+    z[7] = z[5];
+    ControlLanes::Values levels = bands.detectorLevelsDb(z);
+    for (size_t lane = 0; lane < ControlLanes::kLanes; lane += kChannels)
+    {
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            levels[lane + ch] = blendedBandLevel(levels[lane + ch], full[ch], independence);
+        // Linked per band, so a loud band on one side does not duck other bands on the other.
+        const float loudest = std::max(levels[lane], levels[lane + 1]);
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            levels[lane + ch] += (loudest - levels[lane + ch]) * s.link;
+    }
+    bands.updateControl(levels);
+
+    // The inner saturations in the same lanes.
+    SaturatorLanes saturators{};
+    SaturatorLanes::Values gained{};
+    SaturatorLanes::Values amounts{};
+    for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
+    {
+        Compressor& c = *bands.compressors[lane];
+        saturators.saturators[lane] = &c.saturator;
+        // The repeated high band lanes must not run their delays twice.
+        gained[lane] = lane < kChannels * kBands
+                           ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels], c.linearGain)
+                           : gained[lane - kChannels];
+        amounts[lane] = c.innerSaturationAmount(c.grDb);
+    }
+    SaturatorLanes::Values shaped = gained;
+    if (saturators.canShape(amounts))
+        shaped = saturators.shape(gained, amounts, s.innerOddMix, s.midEmphasis, s.highEmphasis);
+    else
+        for (size_t lane = 0; lane < kChannels * kBands; ++lane)
+            shaped[lane] = bands.compressors[lane]->saturateInner(gained[lane], amounts[lane]);
+
     std::array<float, kChannels> wet{};
     for (size_t k = 0; k < kBands; ++k)
-    {
-        Compressor& cl = bandCompressors[0][si][k];
-        Compressor& cr = bandCompressors[1][si][k];
-        const float levelLeft = blendedBandLevel(cl.detectorLevelDb(cl.advanceDetector(inputs[0].bands[k])),
-                                                 full[0], independence);
-        const float levelRight = blendedBandLevel(cr.detectorLevelDb(cr.advanceDetector(inputs[1].bands[k])),
-                                                  full[1], independence);
-        // Linked per band, so a loud band on one side does not duck other bands on the other.
-        const float loudest = std::max(levelLeft, levelRight);
-        const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
-        const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
-        wet[0] += cl.processAudioSubsample(audioBands[0][k], stepLeft.linearGain, stepLeft.grDb) * gains[k];
-        wet[1] += cr.processAudioSubsample(audioBands[1][k], stepRight.linearGain, stepRight.grDb) * gains[k];
-    }
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            wet[ch] += shaped[k * kChannels + ch] * gains[k];
 
     const std::array<float, kChannels>& w = focusWeights[si];
     left = finishStage(0, i, s, wet[0], dry[0], w[0]);

@@ -10,9 +10,8 @@ namespace vantor
 {
 namespace
 {
-constexpr float kTanhHalf = 0.46211717f;
-constexpr double kTanhHalfD = 0.46211717;
-constexpr double kLn2 = 0.6931472;
+constexpr double kTanhHalfD = Saturator::kTanhHalfDouble;
+constexpr double kLn2 = Saturator::kLogCoshLn2;
 
 /** Odd shape tanh(u) - u, given t = tanh(u). */
 float oddShape(float u, float t)
@@ -20,22 +19,9 @@ float oddShape(float u, float t)
     return t - u;
 }
 
-/** Even shape 0.5 (tanh(u + 0.5) - tanh(u - 0.5)) - tanh(0.5), zero at u = 0, given t = tanh(u).
-    By the addition theorem the two shifted tanh values are (t + k)/(1 + k t) and
-    -(k - t)/(1 - k t) with k = tanh(0.5); their half difference minus k simplifies to
-    -k (1 - k^2) t^2 / (1 - k^2 t^2): one division, and no cancellation for small u. The
-    denominator stays above 1 - k^2 for |t| <= 1. */
-float evenShape(float t)
-{
-    constexpr float kSquare = kTanhHalf * kTanhHalf;
-    constexpr float kScale = -kTanhHalf * (1.0f - kSquare);
-    const float t2 = t * t;
-    return kScale * t2 / (1.0f - kSquare * t2);
-}
-
-constexpr double kLogCoshAsymptoteFrom = 15.0;
-constexpr double kCoshHalf = 1.1276259652063807;
-constexpr double kSinhHalf = 0.5210953054937474;
+constexpr double kLogCoshAsymptoteFrom = Saturator::kLogCoshAsymptoteFrom;
+constexpr double kCoshHalf = Saturator::kCoshHalf;
+constexpr double kSinhHalf = Saturator::kSinhHalf;
 
 /** ln(cosh(u)), switching to its asymptote |u| - ln 2 beyond 15 where cosh would overflow. */
 double logCosh(double u)
@@ -105,10 +91,8 @@ void Saturator::setSampleRate(double rate)
     setCoefficients(rate);
 }
 
-void Saturator::rest()
+void Saturator::decay()
 {
-    if (atRest)
-        return;
     dcState *= restCoeff;
     lowMidState *= restCoeff;
     highState1 *= restCoeff;

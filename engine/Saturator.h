@@ -7,6 +7,29 @@ namespace vantor
     first-order antiderivative antialiasing. A plain record: copies carry every state. */
 struct Saturator
 {
+    /** tanh(1/2): the even shape's offsets. */
+    static constexpr float kTanhHalf = 0.46211717f;
+    // The antialiasing's antiderivatives: tanh(1/2) in double, cosh(1/2) and sinh(1/2), and ln cosh
+    // taken as |u| - ln 2 beyond |u| = 15, where cosh would overflow.
+    static constexpr double kTanhHalfDouble = 0.46211717;
+    static constexpr double kCoshHalf = 1.1276259652063807;
+    static constexpr double kSinhHalf = 0.5210953054937474;
+    static constexpr double kLogCoshAsymptoteFrom = 15.0;
+    static constexpr double kLogCoshLn2 = 0.6931472;
+
+    /** Even shape 0.5 (tanh(u + 0.5) - tanh(u - 0.5)) - tanh(0.5), zero at u = 0, given
+        t = tanh(u), for a float or a vector of lanes. By the addition theorem the two shifted
+        tanh values are (t + k)/(1 + k t) and -(k - t)/(1 - k t) with k = tanh(0.5); their half
+        difference minus k simplifies to -k (1 - k^2) t^2 / (1 - k^2 t^2): one division, and no
+        cancellation for small u. The denominator stays above 1 - k^2 for |t| <= 1. */
+    template <typename T> [[gnu::always_inline]] static T evenShape(T t)
+    {
+        constexpr float kSquare = kTanhHalf * kTanhHalf;
+        constexpr float kScale = -kTanhHalf * (1.0f - kSquare);
+        const T t2 = t * t;
+        return kScale * t2 / (1.0f - kSquare * t2);
+    }
+
     double sampleRate = 48000.0;
 
     float dcCoeff = 0.0f;
@@ -52,7 +75,11 @@ struct Saturator
 
     /** Lets every state decay toward 0 (20 ms) and forgets the antialiasing history. Call once
         per sample in which the saturation amount is not positive. */
-    void rest();
+    void rest()
+    {
+        if (!atRest)
+            decay();
+    }
 
     /** Saturates x. amount (clamped to 4 at the top) sets the drive 1 + 4 amount and, up to 1,
         the share of the distortion product; at or below 0 it rests and returns x unchanged.
@@ -66,6 +93,7 @@ struct Saturator
 
 private:
     void setCoefficients(double rate);
+    void decay();
     float toneShape(float product, float midEmphasis, float highEmphasis);
 };
 } // namespace vantor

@@ -1,0 +1,190 @@
+// Eight-float vectors never cross a call here (everything on them is inlined into the kernels),
+// so GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "ControlLanes.h"
+
+#include "DspMath.h"
+#include "LaneMath.h"
+
+namespace vantor
+{
+namespace
+{
+// Every function here is inlined into the kernels at the bottom, which are compiled twice: for the
+// x86-64 baseline and for AVX2.
+#define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
+
+template <typename V> VANTOR_LANE_INLINE V splat(float x)
+{
+    return lanes::splat<V>(x);
+}
+
+template <typename V> VANTOR_LANE_INLINE V zero()
+{
+    return V{};
+}
+
+/** softRectify lane by lane. */
+template <typename V> VANTOR_LANE_INLINE V softRectify(V x, V knee)
+{
+    const V half = 0.5f * knee;
+    const V shifted = x + half;
+    const V quadratic = shifted * shifted / (2.0f * knee);
+    return x <= -half ? zero<V>() : (x >= half ? x : quadratic);
+}
+
+/** StaticCurve::grDb lane by lane. */
+template <typename V> VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V level)
+{
+    const V threshold = splat<V>(c.threshold);
+    const V knee = splat<V>(c.knee);
+    const V over = level - threshold;
+    const V slopeHere =
+        lanes::clamp(c.slope + c.progressionPerDb * lanes::clamp(over, zero<V>(), splat<V>(40.0f)), zero<V>(),
+                     splat<V>(1.0f));
+
+    const V h = (over + 0.5f * knee) / knee;
+    const V q = h * (1.0f - h);
+    const V inKnee = knee * slopeHere * (0.5f * h * h + q * q * c.kneeShapeTerm);
+    const V twiceOver = 2.0f * over;
+    const V down = twiceOver <= -knee ? zero<V>() : (twiceOver >= knee ? over * slopeHere : inKnee);
+    if (!(c.upwardAmount > 0.0f))
+        return down;
+
+    const V raw = c.upwardSlope * softRectify((threshold - level) - 12.0f, knee);
+    const V cap = softRectify(raw - 13.0f, splat<V>(c.upwardKnee));
+    const V upward = down - c.upwardScale * (c.upwardAmount * (raw - cap));
+    return level < threshold ? upward : down;
+}
+
+/** The reported upward gain's level gate, lane by lane. */
+template <typename V> VANTOR_LANE_INLINE V upwardReportGate(V level)
+{
+    const V s = (level + 100.0f) / 15.0f;
+    const V ramp = s * s * (3.0f - 2.0f * s);
+    return level >= -85.0f ? splat<V>(1.0f) : (level <= -100.0f ? zero<V>() : ramp);
+}
+
+/** The settings and coefficients a stage's compressors share, spread over the lanes. */
+template <typename V> struct SharedCoefficients
+{
+    VANTOR_LANE_INLINE explicit SharedCoefficients(const Compressor& c)
+        : releaseGrSlowdown(splat<V>(c.stage.releaseGrSlowdown)),
+          adaptiveReleaseScale(splat<V>(c.adaptiveReleaseScale)), releaseStep(splat<V>(c.releaseStep)),
+          holdReleaseStep(splat<V>(c.holdReleaseStep)), holdReleaseLimit(splat<V>(c.holdReleaseLimit)),
+          attackStep(splat<V>(c.attackStep)), fastAttackStep(splat<V>(c.fastAttackStep)),
+          fastBlend(splat<V>(c.stage.fastBlend)), holdBlend(splat<V>(c.stage.holdBlend)),
+          smoothAttackStep(splat<V>(c.smoothAttackStep)), smoothReleaseStep(splat<V>(c.smoothReleaseStep)),
+          smoothingBlend(splat<V>(c.stage.smoothingBlend)), averageAttackStep(splat<V>(c.averageAttackStep)),
+          averageReleaseStep(splat<V>(c.averageReleaseStep))
+    {
+    }
+
+    V releaseGrSlowdown, adaptiveReleaseScale, releaseStep, holdReleaseStep, holdReleaseLimit, attackStep,
+        fastAttackStep, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep, smoothingBlend,
+        averageAttackStep, averageReleaseStep;
+};
+
+template <typename V>
+VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, float* levels)
+{
+    const Compressor& shared = *c[0];
+    V w = lanes::abs(lanes::load<V>(z));
+    if (shared.stage.peakWeight < 1.0f)
+    {
+        const V rms = lanes::sqrt(lanes::max(lanes::gather<V, &Compressor::meanSquare>(c), zero<V>()));
+        w = rms + (w - rms) * shared.stage.peakWeight;
+    }
+    const V level = 8.68588964f * lanes::log(w + 1e-9f);
+    lanes::store(levels, level);
+}
+
+template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels)
+{
+    const Compressor& shared = *c[0];
+    const Stage& s = shared.stage;
+    const SharedCoefficients<V> k(shared);
+    const V level = lanes::load<V>(levels);
+
+    V mainGr = lanes::gather<V, &Compressor::mainGr>(c);
+    V holdGr = lanes::gather<V, &Compressor::holdGr>(c);
+    V fastGr = lanes::gather<V, &Compressor::fastGr>(c);
+    V smoothGr = lanes::gather<V, &Compressor::smoothGr>(c);
+    V averageDownward = lanes::gather<V, &Compressor::averageDownward>(c);
+
+    const V target = curveGrDb(shared.curve, level);
+    const lanes::Mask<V> attack = target > mainGr;
+
+    // Release slows with the stage's own reduction and with its long-term average; a slowdown of
+    // exactly 1 divides exactly, as the scalar path's shortcut does not divide at all.
+    const V perTwelveDb = splat<V>(1.0f / 12.0f);
+    const V slowdown =
+        1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero<V>(), splat<V>(1.0f)) +
+        k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero<V>(), splat<V>(1.0f));
+    const V releaseStep = k.releaseStep / slowdown;
+    const V holdStep = k.holdReleaseStep / lanes::min(k.holdReleaseLimit, slowdown);
+
+    mainGr = mainGr + (target - mainGr) * lanes::select(attack, k.attackStep, releaseStep);
+    holdGr = lanes::select(attack, holdGr, holdGr + (mainGr - holdGr) * holdStep);
+    fastGr = fastGr + (target - fastGr) * lanes::select(attack, k.fastAttackStep, releaseStep);
+
+    const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
+    const V held = blended + (lanes::max(blended, holdGr) - blended) * k.holdBlend;
+
+    smoothGr = smoothGr +
+               (held - smoothGr) * lanes::select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
+    V gr = held + (smoothGr - held) * k.smoothingBlend;
+    if (s.grSoftLimit > 0.0f)
+    {
+        const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);
+        gr = lanes::select(gr > 0.0f, ceiling * lanes::tanh(gr / ceiling), gr);
+    }
+    gr = gr * lanes::gather<V, &Compressor::channelWeight>(c);
+
+    const V down = lanes::max(gr, zero<V>());
+    averageDownward =
+        averageDownward + (down - averageDownward) * lanes::select(down > averageDownward,
+                                                                   k.averageAttackStep, k.averageReleaseStep);
+    V up = lanes::max(-gr, zero<V>());
+    if (s.upwardAmount > 0.0f)
+        up = up * upwardReportGate(level);
+
+    lanes::scatter<V, &Compressor::mainGr>(c, mainGr);
+    lanes::scatter<V, &Compressor::holdGr>(c, holdGr);
+    lanes::scatter<V, &Compressor::fastGr>(c, fastGr);
+    lanes::scatter<V, &Compressor::smoothGr>(c, smoothGr);
+    lanes::scatter<V, &Compressor::averageDownward>(c, averageDownward);
+    lanes::scatter<V, &Compressor::levelDb>(c, level);
+    lanes::scatter<V, &Compressor::grDb>(c, gr);
+    lanes::scatter<V, &Compressor::downwardDb>(c, down);
+    lanes::scatter<V, &Compressor::upwardDb>(c, up);
+    lanes::scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
+}
+
+[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel(Compressor* const* c, const float* z,
+                                                                    float* levels)
+{
+    detectorLevels<lanes::F8>(c, z, levels);
+}
+
+[[gnu::target_clones("avx2", "default")]] void updateControlKernel(Compressor* const* c, const float* levels)
+{
+    updateControl<lanes::F8>(c, levels);
+}
+#undef VANTOR_LANE_INLINE
+} // namespace
+
+ControlLanes::Values ControlLanes::detectorLevelsDb(const Values& z) const
+{
+    Values levels{};
+    detectorLevelsKernel(compressors.data(), z.data(), levels.data());
+    return levels;
+}
+
+void ControlLanes::updateControl(const Values& level) const
+{
+    updateControlKernel(compressors.data(), level.data());
+}
+
+} // namespace vantor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Compressor.h"
+
+#include <array>
+
+namespace vantor
+{
+/** The detector level, gain computer and ballistics of eight compressors of one stage side by side
+    in SIMD lanes: the six bands of a stereo three-band stage (and two of them again).
+
+    The compressors of a stage share its settings and every coefficient derived from them (the
+    cascade configures them alike); only their states, detector signals and channelWeight differ.
+    So the shared values come from the first compressor, the rest per lane. Results are written
+    back into each compressor exactly as Compressor::updateControl writes them, and agree with it
+    to float rounding (the vector exp, log and tanh are within a few ulps of the library's).
+
+    The lanes run as one vector on processors with AVX2 and as two SSE2 vectors on the others;
+    the choice is made once, when the plug-in is loaded. The two channels of a full-band stage
+    stay scalar: measured, two lanes ran slower than the two scalar chains the processor overlaps. */
+struct ControlLanes
+{
+    static constexpr int kLanes = 8;
+    using Values = std::array<float, kLanes>;
+
+    /** One compressor per lane, none null. A lane may repeat another lane's compressor when it is
+        fed the same input: both compute the same values from the same state, so writing them
+        back twice is harmless. That keeps the gathers and scatters free of lane counts. */
+    std::array<Compressor*, kLanes> compressors{};
+
+    /** Detector levels (dB) of the samples z that each lane's advanceDetector returned, as
+        Compressor::detectorLevelDb computes them. */
+    Values detectorLevelsDb(const Values& z) const;
+
+    /** One updateControl step per lane for the detector levels (dB) in level. */
+    void updateControl(const Values& level) const;
+};
+
+} // namespace vantor

@@ -1,0 +1,295 @@
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+namespace vantor::lanes
+{
+/** Float lanes as GCC vector types: independent channels and bands run side by side, one per
+    lane. The same source serves any width: a build for the x86-64 baseline (SSE2) runs F4 in one
+    register and F8 in two, a function compiled for AVX2 runs F8 in one. Everything here is
+    always inlined, so it takes the instruction set of the function that uses it. */
+using F4 = float __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+
+template <typename V> struct Traits;
+template <> struct Traits<F4>
+{
+    static constexpr int kWidth = 4;
+    using Int = std::int32_t __attribute__((vector_size(16)));
+};
+template <> struct Traits<F8>
+{
+    static constexpr int kWidth = 8;
+    using Int = std::int32_t __attribute__((vector_size(32)));
+};
+
+/** A lane mask: all bits set where a comparison held. */
+template <typename V> using Mask = typename Traits<V>::Int;
+template <typename V> inline constexpr int kWidth = Traits<V>::kWidth;
+
+#define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
+// Eight-float vectors pass through functions that are always inlined: no call, so no ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V> VANTOR_LANE_INLINE V splat(float x) noexcept
+{
+    // x - 0 is x for every x, -0 included (-0 + 0 would be +0).
+    return x - V{};
+}
+
+/** Loads kWidth<V> floats from values. */
+template <typename V> VANTOR_LANE_INLINE V load(const float* values) noexcept
+{
+    V v;
+    __builtin_memcpy(&v, values, sizeof v);
+    return v;
+}
+
+template <typename V> VANTOR_LANE_INLINE void store(float* values, V v) noexcept
+{
+    __builtin_memcpy(values, &v, sizeof v);
+}
+
+/** One float field of the records in lanes 0..kWidth<V>-1 (records[i] for lane i) as a vector. */
+template <typename V, auto field, typename Record>
+VANTOR_LANE_INLINE V gather(Record* const* records) noexcept
+{
+    V v;
+    for (int i = 0; i < kWidth<V>; ++i)
+        v[i] = records[i]->*field;
+    return v;
+}
+
+/** Writes lane i of v into the field of records[i]. */
+template <typename V, auto field, typename Record>
+VANTOR_LANE_INLINE void scatter(Record* const* records, V v) noexcept
+{
+    for (int i = 0; i < kWidth<V>; ++i)
+        records[i]->*field = v[i];
+}
+
+/** ifTrue where the mask is set, ifFalse elsewhere. */
+template <typename V> VANTOR_LANE_INLINE V select(Mask<V> m, V ifTrue, V ifFalse) noexcept
+{
+    return m ? ifTrue : ifFalse;
+}
+
+/** Lane-wise minimum with the scalar std::min's choice: b where b < a, else a. */
+template <typename V> VANTOR_LANE_INLINE V min(V a, V b) noexcept
+{
+    return b < a ? b : a;
+}
+
+/** Lane-wise maximum with the scalar std::max's choice: b where a < b, else a. */
+template <typename V> VANTOR_LANE_INLINE V max(V a, V b) noexcept
+{
+    return a < b ? b : a;
+}
+
+/** Clamps like the scalar clampf: x < lo gives lo, x > hi gives hi, a NaN x stays NaN. */
+template <typename V> VANTOR_LANE_INLINE V clamp(V x, V lo, V hi) noexcept
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+template <typename V> VANTOR_LANE_INLINE V abs(V x) noexcept
+{
+    return (V)((Mask<V>)x & (Mask<V>{} + 0x7fffffff));
+}
+
+/** floor for |x| below 2^31: truncation, then one down where that rounded up. */
+template <typename V> VANTOR_LANE_INLINE V floor(V x) noexcept
+{
+    const V truncated = __builtin_convertvector(__builtin_convertvector(x, Mask<V>), V);
+    return truncated - (V)((Mask<V>)(truncated > x) & (Mask<V>)splat<V>(1.0f));
+}
+
+/** e^x, within 2 ulp over the float range (a Cephes-style reduction to [-ln2/2, ln2/2] and a
+    degree-6 polynomial). Arguments are clamped to -87.3..88: large negative ones give about
+    1e-38, which the processor's flush-to-zero treats as 0, large positive ones e^88. */
+template <typename V> VANTOR_LANE_INLINE V exp(V x) noexcept
+{
+    x = min(max(x, splat<V>(-87.3365447f)), splat<V>(88.0f));
+    const V n = floor(x * 1.44269504088896341f + 0.5f);
+    // ln 2 split in two so that n ln2 subtracts exactly.
+    x = x - n * 0.693359375f;
+    x = x - n * -2.12194440e-4f;
+
+    V p = splat<V>(1.9875691500e-4f);
+    p = p * x + 1.3981999507e-3f;
+    p = p * x + 8.3334519073e-3f;
+    p = p * x + 4.1665795894e-2f;
+    p = p * x + 1.6666665459e-1f;
+    p = p * x + 5.0000001201e-1f;
+    const V y = p * (x * x) + x + 1.0f;
+
+    const Mask<V> exponent = (__builtin_convertvector(n, Mask<V>) + 127) << 23;
+    return y * (V)exponent;
+}
+
+/** Natural logarithm of x > 0 (normal floats), within 2 ulp: the exponent apart, a degree-9
+    polynomial of the mantissa around 1 (Cephes' logf). Zero, negative and denormal arguments
+    give meaningless finite values; callers keep x positive and normal. */
+template <typename V> VANTOR_LANE_INLINE V log(V x) noexcept
+{
+    const Mask<V> bits = (Mask<V>)x;
+    V e = __builtin_convertvector((bits >> 23) - 126, V);
+    // The mantissa as a float in [0.5, 1).
+    V m = (V)((bits & 0x007fffff) | (Mask<V>)splat<V>(0.5f));
+
+    // Below sqrt(1/2) use 2m - 1 and one exponent less, so the argument stays near 0.
+    const Mask<V> small = m < 0.707106781186547524f;
+    e = e - (V)(small & (Mask<V>)splat<V>(1.0f));
+    m = m - 1.0f + (V)(small & (Mask<V>)m);
+
+    const V z = m * m;
+    V p = splat<V>(7.0376836292e-2f);
+    p = p * m + -1.1514610310e-1f;
+    p = p * m + 1.1676998740e-1f;
+    p = p * m + -1.2420140846e-1f;
+    p = p * m + 1.4249322787e-1f;
+    p = p * m + -1.6668057665e-1f;
+    p = p * m + 2.0000714765e-1f;
+    p = p * m + -2.4999993993e-1f;
+    p = p * m + 3.3333331174e-1f;
+    V y = p * m * z;
+    y = y + e * -2.12194440e-4f;
+    y = y - 0.5f * z;
+    return m + y + e * 0.693359375f;
+}
+
+/** tanh(x), within 2 ulp: an odd polynomial below |x| = 0.625 (where 1 - 2/(e^2x + 1) would
+    cancel), that formula above; saturates to +-1 for large |x|. */
+template <typename V> VANTOR_LANE_INLINE V tanh(V x) noexcept
+{
+    const V magnitude = abs(x);
+    const V z = x * x;
+    V p = splat<V>(-5.70498872745e-3f);
+    p = p * z + 2.06390887954e-2f;
+    p = p * z + -5.37397155531e-2f;
+    p = p * z + 1.33314422036e-1f;
+    p = p * z + -3.33332819422e-1f;
+    const V near = p * z * x + x;
+
+    const V far = 1.0f - 2.0f / (exp(magnitude + magnitude) + 1.0f);
+    const V signedFar = (V)((Mask<V>)far | ((Mask<V>)x & (Mask<V>{} + INT32_MIN)));
+    return magnitude < 0.625f ? near : signedFar;
+}
+
+/** Four double lanes: tanhRounded's working precision. */
+using D4 = double __attribute__((vector_size(32)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using L4 = std::int64_t __attribute__((vector_size(32)));
+
+/** tanh of four floats in double precision: e^(2|x|) from a degree-9 polynomial on
+    [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series x - x^3/3
+    below 1e-4 where that would cancel. Rounded to float, within about half an ulp of the exact
+    value, like fastTanh: the saturators' distortion products depend on it. */
+VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
+{
+    const D4 x = __builtin_convertvector(xf, D4);
+    const D4 magnitude = (D4)((L4)x & (L4{} + 0x7fffffffffffffffLL));
+    // tanh is 1 in float well before 2|x| = 40.
+    const D4 twice = 2.0 * (magnitude < 20.0 ? magnitude : D4{} + 20.0);
+
+    const D4 nd = twice * 1.4426950408889634 + 0.5;
+    const I4 n = __builtin_convertvector(nd, I4); // nd > 0: truncation is floor
+    const D4 whole = __builtin_convertvector(n, D4);
+    const D4 r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    D4 p = D4{} + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
+    const D4 e = p * (D4)exponent;
+
+    const D4 far = 1.0 - 2.0 / (e + 1.0);
+    const D4 series = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
+    const D4 t = magnitude < 1e-4 ? series : far;
+    const D4 signedT = (D4)((L4)t | ((L4)x & (L4{} + INT64_MIN)));
+    return __builtin_convertvector(signedT, F4);
+}
+
+/** e^x in four double lanes for |x| <= 700, to a few double ulps: rounded reduction by ln 2 (split
+    in two) and the Taylor polynomial of degree 13 on [-ln2/2, ln2/2]. */
+VANTOR_LANE_INLINE D4 expDouble(D4 x) noexcept
+{
+    const D4 scaled = x * 1.4426950408889634;
+    const I4 n = __builtin_convertvector(scaled + (scaled < 0.0 ? D4{} - 0.5 : D4{} + 0.5), I4);
+    const D4 whole = __builtin_convertvector(n, D4);
+    const D4 r = (x - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    constexpr double kInverseFactorials[] = {1.0 / 6227020800.0,
+                                             1.0 / 479001600.0,
+                                             1.0 / 39916800.0,
+                                             1.0 / 3628800.0,
+                                             1.0 / 362880.0,
+                                             1.0 / 40320.0,
+                                             1.0 / 5040.0,
+                                             1.0 / 720.0,
+                                             1.0 / 120.0,
+                                             1.0 / 24.0,
+                                             1.0 / 6.0,
+                                             0.5,
+                                             1.0,
+                                             1.0};
+    D4 p = D4{} + kInverseFactorials[0];
+    for (int i = 1; i < 14; ++i)
+        p = p * r + kInverseFactorials[i];
+    const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
+    return p * (D4)exponent;
+}
+
+/** Natural logarithm of four positive normal doubles, to a few double ulps: the exponent apart,
+    2 atanh(s) with s = (m - 1)/(m + 1) for the mantissa m in [sqrt(1/2), sqrt(2)), a series in s^2
+    (at most 0.0295) of twelve terms. */
+VANTOR_LANE_INLINE D4 logDouble(D4 x) noexcept
+{
+    const L4 bits = (L4)x;
+    // The exponent through a double whose low mantissa bits hold it: no 64-bit conversion needed.
+    D4 e = (D4)((bits >> 52) | 0x4330000000000000LL) - (4503599627370496.0 + 1023.0);
+    D4 m = (D4)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const auto high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+
+    const D4 s = (m - 1.0) / (m + 1.0);
+    const D4 s2 = s * s;
+    D4 series = D4{} + 1.0 / 23.0;
+    for (int k = 10; k >= 0; --k)
+        series = series * s2 + 1.0 / (2 * k + 1);
+    return e * 6.93147180369123816490e-01 + (2.0 * s * series + e * 1.90821492927058770002e-10);
+}
+
+/** tanhRounded4 over any width. */
+template <typename V> VANTOR_LANE_INLINE V tanhRounded(V x) noexcept
+{
+    V out;
+    for (int at = 0; at < kWidth<V>; at += 4)
+    {
+        const F4 part{x[at], x[at + 1], x[at + 2], x[at + 3]};
+        const F4 t = tanhRounded4(part);
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = t[i];
+    }
+    return out;
+}
+
+/** Square root lane by lane (the library's, correctly rounded). */
+template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
+{
+    for (int i = 0; i < kWidth<V>; ++i)
+        x[i] = __builtin_sqrtf(x[i]);
+    return x;
+}
+
+#pragma GCC diagnostic pop
+#undef VANTOR_LANE_INLINE
+} // namespace vantor::lanes

@@ -1,0 +1,207 @@
+// Eight-float vectors never cross a call here (everything on them is inlined into the kernels),
+// so GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "SaturatorLanes.h"
+
+#include "DspMath.h"
+#include "LaneMath.h"
+
+#include <cassert>
+
+namespace vantor
+{
+namespace
+{
+// Every function here is inlined into the kernels at the bottom, which are compiled twice: for the
+// x86-64 baseline and for AVX2.
+#define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
+
+/** Both antiderivatives of the shapes (ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2))
+    - k u) in four double lanes, the same formulas as the scalar saturator's: one exponential,
+    cosh(u +- 1/2) from cosh u and sinh u, and beyond |u| = 15.5 the asymptote |u| - ln 2. */
+struct Antiderivatives4
+{
+    lanes::D4 odd;
+    lanes::D4 even;
+};
+
+VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
+{
+    using lanes::D4;
+    const D4 magnitude = u < 0.0 ? -u : u;
+    const auto far = magnitude > Saturator::kLogCoshAsymptoteFrom + 0.5;
+
+    const D4 e = lanes::expDouble(far ? D4{} : u);
+    const D4 inverse = 1.0 / e;
+    const D4 coshU = 0.5 * (e + inverse);
+    const D4 sinhU = 0.5 * (e - inverse);
+    const D4 coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
+    const D4 coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
+    const D4 nearOdd = lanes::logDouble(coshU) - 0.5 * u * u;
+    const D4 nearEven = 0.5 * lanes::logDouble(coshAbove / coshBelow) - Saturator::kTanhHalfDouble * u;
+
+    const D4 above = u + 0.5;
+    const D4 below = u - 0.5;
+    const D4 farOdd = (magnitude - Saturator::kLogCoshLn2) - 0.5 * u * u;
+    const D4 farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
+                       0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
+                       Saturator::kTanhHalfDouble * u;
+    return {far ? farOdd : nearOdd, far ? farEven : nearEven};
+}
+
+/** The odd and even parts of an antialiased step, lane by lane, as Saturator::shape forms them:
+    the antiderivatives' difference quotients between the previous input u0 and v where the two
+    differ by more than 1e-4, the shapes at their midpoint elsewhere, and the plain shapes of v
+    where there is no history. Updates the lanes' antialiasing history. */
+template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
+{
+    const V u0 = lanes::gather<V, &Saturator::previousInput>(s);
+    for (int at = 0; at < lanes::kWidth<V>; at += 4)
+    {
+        Saturator* const* four = s + at;
+        const lanes::F4 v4{v[at], v[at + 1], v[at + 2], v[at + 3]};
+        const lanes::F4 u04{u0[at], u0[at + 1], u0[at + 2], u0[at + 3]};
+        const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
+        const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
+
+        const Antiderivatives4 now = antiderivativesAt(vd);
+        Antiderivatives4 before{};
+        bool allCached = true;
+        for (int i = 0; i < 4; ++i)
+        {
+            before.odd[i] = four[i]->previousOddIntegral;
+            before.even[i] = four[i]->previousEvenIntegral;
+            allCached = allCached && four[i]->hasPreviousIntegrals;
+        }
+        if (!allCached)
+        {
+            const Antiderivatives4 fresh = antiderivativesAt(u0d);
+            for (int i = 0; i < 4; ++i)
+                if (!four[i]->hasPreviousIntegrals)
+                {
+                    before.odd[i] = fresh.odd[i];
+                    before.even[i] = fresh.even[i];
+                }
+        }
+        const lanes::D4 dv = vd - u0d;
+        const lanes::F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, lanes::F4);
+        const lanes::F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, lanes::F4);
+
+        // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
+        const auto farApart = lanes::abs(v4 - u04) > 1e-4f;
+        bool quotient[4];
+        bool anyPoint = false;
+        lanes::F4 point = 0.5f * (v4 + u04);
+        for (int i = 0; i < 4; ++i)
+        {
+            quotient[i] = four[i]->hasPrevious && farApart[i] != 0;
+            anyPoint = anyPoint || !quotient[i];
+            if (!four[i]->hasPrevious)
+                point[i] = v4[i];
+        }
+        lanes::F4 pointOdd{};
+        lanes::F4 pointEven{};
+        if (anyPoint)
+        {
+            const lanes::F4 t = lanes::tanhRounded4(point);
+            pointOdd = t - point;
+            pointEven = Saturator::evenShape(t);
+        }
+
+        for (int i = 0; i < 4; ++i)
+        {
+            Saturator& lane = *four[i];
+            odd[at + i] = quotient[i] ? oddQuotient[i] : pointOdd[i];
+            even[at + i] = quotient[i] ? evenQuotient[i] : pointEven[i];
+            if (quotient[i])
+            {
+                lane.previousOddIntegral = now.odd[i];
+                lane.previousEvenIntegral = now.even[i];
+            }
+            lane.hasPreviousIntegrals = quotient[i];
+        }
+    }
+}
+
+/** Saturator::shape for amounts above 0, lane by lane. */
+template <typename V>
+VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const float* amountIn, float oddMix,
+                                   float midEmphasis, float highEmphasis, float* out)
+{
+    const Saturator& shared = *s[0];
+    const V x = lanes::load<V>(xIn);
+    const V a = lanes::min(lanes::load<V>(amountIn), lanes::splat<V>(4.0f));
+    const V drive = 1.0f + 4.0f * a;
+    const V v = drive * x;
+
+    V odd;
+    V even;
+    if (shared.antialiasing == 0)
+    {
+        const V t = lanes::tanhRounded(v);
+        odd = t - v;
+        even = Saturator::evenShape(t);
+    }
+    else
+    {
+        antialiasedParts(s, v, odd, even);
+    }
+    const V inverseDrive = 1.0f / drive;
+    const V evenPart = even * inverseDrive;
+    V y = evenPart + (odd * inverseDrive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
+
+    V dcState = lanes::gather<V, &Saturator::dcState>(s);
+    dcState = dcState + (y - dcState) * shared.dcStep;
+    y = y - dcState;
+    lanes::scatter<V, &Saturator::dcState>(s, dcState);
+
+    const float midGain = (2.0f * midEmphasis - 1.0f) * 2.0f;
+    const float highGain = (2.0f * highEmphasis - 1.0f) * 2.0f;
+    if (midGain != 0.0f || highGain != 0.0f)
+    {
+        V lowMid = lanes::gather<V, &Saturator::lowMidState>(s);
+        V high1 = lanes::gather<V, &Saturator::highState1>(s);
+        V high2 = lanes::gather<V, &Saturator::highState2>(s);
+        lowMid = lowMid + (y - lowMid) * shared.lowMidStep;
+        high1 = high1 + (y - high1) * shared.highStep;
+        high2 = high2 + (high1 - high2) * shared.highStep;
+        const V high = y - high2;
+        const V mid = (y - lowMid) - high;
+        y = y + midGain * mid + highGain * high;
+        lanes::scatter<V, &Saturator::lowMidState>(s, lowMid);
+        lanes::scatter<V, &Saturator::highState1>(s, high1);
+        lanes::scatter<V, &Saturator::highState2>(s, high2);
+    }
+    lanes::store(out, x + lanes::min(a, lanes::splat<V>(1.0f)) * y);
+
+    for (int i = 0; i < lanes::kWidth<V>; ++i)
+    {
+        Saturator& lane = *s[i];
+        lane.previousInput = v[i];
+        lane.hasPrevious = true;
+        if (shared.antialiasing == 0)
+            lane.hasPreviousIntegrals = false;
+        lane.atRest = false;
+    }
+}
+
+[[gnu::target_clones("avx2", "default")]] void shapeKernel(Saturator* const* s, const float* x,
+                                                           const float* amount, float oddMix,
+                                                           float midEmphasis, float highEmphasis, float* out)
+{
+    shapeLanes<lanes::F8>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
+}
+#undef VANTOR_LANE_INLINE
+} // namespace
+
+SaturatorLanes::Values SaturatorLanes::shape(const Values& x, const Values& amount, float oddMix,
+                                             float midEmphasis, float highEmphasis) const
+{
+    assert(canShape(amount));
+    Values out{};
+    shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis, out.data());
+    return out;
+}
+
+} // namespace vantor

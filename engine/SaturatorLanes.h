@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Saturator.h"
+
+#include <array>
+#include <cstddef>
+
+namespace vantor
+{
+/** The shape step of eight saturators side by side in SIMD lanes: the inner saturators of the six
+    bands of a stereo three-band stage (and two of them again).
+
+    The saturators share their rate (the cascade prepares and re-rates them together), so the
+    filter steps come from the first one; states and inputs are per lane. Only a positive amount
+    in every lane, and the same antialiasing switch in every lane, run here; canShape tells, and
+    the caller runs Saturator::shape lane by lane otherwise. Outputs and states agree with
+    Saturator::shape to float rounding (the vector tanh is as close as fastTanh). The lanes run as
+    one vector on processors with AVX2, chosen when the plug-in is loaded. */
+struct SaturatorLanes
+{
+    static constexpr int kLanes = 8;
+    using Values = std::array<float, kLanes>;
+
+    /** One saturator per lane, none null. A lane may repeat another lane's saturator when it is
+        fed the same input and amount; the repeated results are equal. */
+    std::array<Saturator*, kLanes> saturators{};
+
+    /** True when every lane's amount is positive and the saturators agree on antialiasing. */
+    bool canShape(const Values& amount) const
+    {
+        for (std::size_t i = 0; i < amount.size(); ++i)
+            if (!(amount[i] > 0.0f) ||
+                (saturators[i]->antialiasing != 0) != (saturators[0]->antialiasing != 0))
+                return false;
+        return true;
+    }
+
+    /** Saturator::shape(x, amount, oddMix, midEmphasis, highEmphasis) for every lane at once;
+        requires canShape(amount). */
+    Values shape(const Values& x, const Values& amount, float oddMix, float midEmphasis,
+                 float highEmphasis) const;
+};
+
+} // namespace vantor

@@ -1,0 +1,95 @@
+#include "ControlLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vantor
+{
+namespace
+{
+constexpr int kLanes = ControlLanes::kLanes;
+
+struct LanesCase
+{
+    const char* name;
+    int type;
+    float grSoftLimit;
+    float peakWeight;
+};
+
+/** Each lane sweeps its own swell (different depth, speed and channel weight), so lanes attack,
+    release, sit in the knee and below the upward threshold at different moments. */
+float levelOf(int lane, int n)
+{
+    return -45.0f + (35.0f + 4.0f * static_cast<float>(lane)) *
+                        static_cast<float>(std::sin(0.002 * (1 + lane) * static_cast<double>(n)));
+}
+
+/** Lanes against the scalar compressor on the same inputs, field by field, for the shared
+    coefficients of several types (Smash: upward and release shaping; a soft ceiling; an RMS blend). */
+TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
+{
+    const LanesCase cases[] = {
+        {"pure", 0, 0.0f, 1.0f},
+        {"smash with ceiling", 6, 0.7f, 1.0f},
+        {"glue with rms blend", 3, 0.0f, 0.4f},
+    };
+    for (const LanesCase& c : cases)
+    {
+        Stage s;
+        applyStageType(s, c.type);
+        s.threshold = -30.0f;
+        s.grSoftLimit = c.grSoftLimit;
+        s.peakWeight = c.peakWeight;
+
+        std::array<Compressor, kLanes> inLanes{};
+        for (int i = 0; i < kLanes; ++i)
+        {
+            Compressor& k = inLanes[static_cast<size_t>(i)];
+            k.prepare(48000.0);
+            k.setStage(s);
+            k.channelWeight = 1.0f - 0.1f * static_cast<float>(i % 8);
+        }
+        std::array<Compressor, kLanes> scalar = inLanes;
+        ControlLanes lanes{};
+        for (size_t i = 0; i < kLanes; ++i)
+            lanes.compressors[i] = &inLanes[i];
+
+        double worst = 0.0;
+        float deepest = 0.0f;
+        for (int n = 0; n < 20000; ++n)
+        {
+            ControlLanes::Values z{};
+            for (int i = 0; i < kLanes; ++i)
+            {
+                const float amplitude = std::pow(10.0f, levelOf(i, n) / 20.0f);
+                z[static_cast<size_t>(i)] = inLanes[static_cast<size_t>(i)].advanceDetector(amplitude);
+                scalar[static_cast<size_t>(i)].advanceDetector(amplitude);
+            }
+            lanes.updateControl(lanes.detectorLevelsDb(z));
+            for (size_t i = 0; i < kLanes; ++i)
+            {
+                Compressor& k = scalar[i];
+                k.updateControl(k.detectorLevelDb(z[i]));
+                const Compressor& v = inLanes[i];
+                deepest = std::max(deepest, k.grDb);
+                for (const auto& [mine, theirs] : {std::pair{v.grDb, k.grDb},
+                                                   {v.mainGr, k.mainGr},
+                                                   {v.upwardDb, k.upwardDb},
+                                                   {v.levelDb, k.levelDb},
+                                                   {v.averageDownward, k.averageDownward}})
+                    worst = std::max(worst, std::abs(static_cast<double>(mine) - theirs) /
+                                                std::max(std::abs(static_cast<double>(theirs)), 1.0));
+                worst = std::max(worst,
+                                 std::abs(static_cast<double>(v.linearGain) - k.linearGain) / k.linearGain);
+            }
+        }
+        EXPECT_LT(worst, 1e-5) << c.name;
+        EXPECT_GT(deepest, 10.0f) << c.name << ": the sweep must reach well into compression";
+    }
+}
+} // namespace
+} // namespace vantor
