@@ -30,7 +30,8 @@ run_asan() {
     configure "$build" "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" \
         -DVANTOR_FUZZERS=ON
     cmake --build "$build" -j 2 --target vantor_engine_tests vantor_processor_tests \
-        vantor_fuzz_StateBlock vantor_fuzz_PresetFile vantor_fuzz_SettingsFile
+        vantor_fuzz_StateBlock vantor_fuzz_PresetFile vantor_fuzz_SettingsFile \
+        vantor_fuzz_PageMessage
     [ -z "${VANTOR_SANITIZER_BUILD_ONLY:-}" ] || return 0
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
