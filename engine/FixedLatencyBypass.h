@@ -44,11 +44,8 @@ public:
         return out;
     }
 
-    /** Delays a block of channel in place. */
-    void processBlock(int channel, float* samples, int numSamples)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = process(channel, samples[i]);
-    }
+    /** Delays a block of channel in place; the same result as process() on each sample,
+        moved in runs that never wrap the ring. */
+    void processBlock(int channel, float* samples, int numSamples);
 };
 } // namespace vantor

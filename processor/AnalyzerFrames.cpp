@@ -39,23 +39,26 @@ void AnalyzerFrames::prepare(double sampleRate, int tapCapacity)
     stageUpTaps.setSize(12, tapCapacity, false, true, false);
     stageDownTaps.clear();
     stageUpTaps.clear();
-    for (auto* trace : {&inputLevelMax, &inputLevelL, &inputLevelR, &stereoBlendTrace})
+    for (auto* trace : {&inputLevelMax, &inputLevelL, &inputLevelR, &stereoBlendTrace, &scratchDown,
+                        &scratchUp, &scratchOther, &chainSum, &startSum, &endSum})
         trace->assign(static_cast<size_t>(tapCapacity), 0.0f);
 }
 
 void AnalyzerFrames::recordInputLevels(const juce::AudioBuffer<float>& buffer, int ch, int numIn)
 {
+    using Vector = juce::FloatVectorOperations;
     const int n = std::min(buffer.getNumSamples(), static_cast<int>(inputLevelMax.size()));
-    const auto* left = buffer.getReadPointer(0);
-    const auto* right = numIn > 1 && ch > 1 ? buffer.getReadPointer(1) : left;
-    for (int i = 0; i < n; ++i)
+    const bool stereo = numIn > 1 && ch > 1;
+    Vector::abs(inputLevelL.data(), buffer.getReadPointer(0), n);
+    if (stereo)
     {
-        float largest = 0.0f;
-        for (int c = 0; c < ch; ++c)
-            largest = std::max(largest, std::abs(buffer.getReadPointer(c)[i]));
-        inputLevelMax[(size_t)i] = largest;
-        inputLevelL[(size_t)i] = std::abs(left[i]);
-        inputLevelR[(size_t)i] = std::abs(right[i]);
+        Vector::abs(inputLevelR.data(), buffer.getReadPointer(1), n);
+        Vector::max(inputLevelMax.data(), inputLevelL.data(), inputLevelR.data(), n);
+    }
+    else
+    {
+        Vector::copy(inputLevelR.data(), inputLevelL.data(), n);
+        Vector::copy(inputLevelMax.data(), inputLevelL.data(), n);
     }
 }
 
@@ -64,43 +67,19 @@ void AnalyzerFrames::beginBlock(int numSamples, int lastStageCount, int cascadeS
     blockSamples = std::min(numSamples, stageDownTaps.getNumSamples());
     activeStages = juce::jlimit(0, kMaxStages, lastStageCount);
     endStage = juce::jlimit(0, kMaxStages - 1, lastStageCount - 1);
+    tappedSamples = activeStages >= 1 ? stageDownTaps.getNumSamples() : 0;
     const int n = cascadeStageCount;
     for (int s = 0; s < kMaxStages; ++s)
         stageWeights[(size_t)s] = s < activeStages && n >= 2
                                       ? static_cast<float>(std::min(s, n - 1)) / static_cast<float>(n - 1)
                                       : 0.0f;
-    for (int c = 0; c < 12; ++c)
+    for (size_t row = 0; row < 12; ++row)
     {
-        stageDownTaps.clear(c, 0, blockSamples);
-        stageUpTaps.clear(c, 0, blockSamples);
+        downRows[row] = stageDownTaps.getWritePointer((int)row);
+        upRows[row] = stageUpTaps.getWritePointer((int)row);
     }
     inStartPeak = {};
     inEndPeak = {};
-}
-
-void AnalyzerFrames::tapSample(const Cascade& cascade, int hostIndex, int channels)
-{
-    for (int c = 0; c < channels; ++c)
-    {
-        inStartPeak[(size_t)c] =
-            std::max(inStartPeak[(size_t)c], std::abs(cascade.inputByStage[(size_t)c][0]));
-        inEndPeak[(size_t)c] =
-            std::max(inEndPeak[(size_t)c], std::abs(cascade.inputByStage[(size_t)c][(size_t)endStage]));
-    }
-    if (activeStages < 1 || hostIndex >= stageDownTaps.getNumSamples())
-        return;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        for (int s = 0; s < activeStages; ++s)
-        {
-            // With oversampling each host sample keeps the larger of its sub-samples.
-            auto* down = stageDownTaps.getWritePointer(c * 6 + s) + hostIndex;
-            auto* up = stageUpTaps.getWritePointer(c * 6 + s) + hostIndex;
-            *down = std::max(*down, cascade.downwardByStage[(size_t)c][(size_t)s]);
-            *up = std::max(*up, cascade.upwardByStage[(size_t)c][(size_t)s]);
-        }
-    }
 }
 
 void AnalyzerFrames::finishBlockMeters(int channels)
@@ -125,19 +104,27 @@ void AnalyzerFrames::setBlockMeters(std::array<std::atomic<float>, 2>& meters, f
 
 namespace
 {
+/** The largest magnitude of count values. */
+float absolutePeakOf(const float* x, int count)
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax(x, count);
+    return std::max(-range.getStart(), range.getEnd());
+}
+
 /** The larger of peak and the largest of count values. */
 float peakOf(float peak, const float* x, int count)
 {
-    for (int k = 0; k < count; ++k)
-        peak = std::max(peak, x[k]);
-    return peak;
+    return std::max(peak, juce::FloatVectorOperations::findMaximum(x, count));
 }
 
-float absolutePeakOf(float peak, const float* x, int count)
+/** The first of count values that equals their largest, which is the one a running
+    "replace when larger" hold would end on. Returns -1 when none beats held. */
+int strongestAbove(float held, const float* sums, int count)
 {
-    for (int k = 0; k < count; ++k)
-        peak = std::max(peak, std::abs(x[k]));
-    return peak;
+    const float largest = juce::FloatVectorOperations::findMaximum(sums, count);
+    if (!(held < largest))
+        return -1;
+    return static_cast<int>(std::find(sums, sums + count, largest) - sums);
 }
 } // namespace
 
@@ -146,13 +133,14 @@ void AnalyzerFrames::accumulateFrames(const juce::AudioBuffer<float>& output, in
     const float* channels[2] = {output.getReadPointer(0),
                                 ch > 1 ? output.getReadPointer(1) : output.getReadPointer(0)};
     const int n = std::min(output.getNumSamples(), static_cast<int>(inputLevelMax.size()));
-    // Frame period by frame period: the level peaks of a stretch in one pass each.
+    const int tapChannels = numIn > 1 ? 2 : 1;
+    summariseGains(std::min(n, blockSamples), tapChannels);
+    // Frame period by frame period: each figure of a stretch in one pass.
     for (int i = 0; i < n;)
     {
         const int span = std::min(n - i, std::max(1, framePeriod - frameCounter));
         accumulateLevels(i, span, channels, ch, numIn);
-        for (int k = i; k < i + span; ++k)
-            accumulateGains(k, numIn);
+        holdGains(i, std::max(0, std::min(span, blockSamples - i)), tapChannels);
         i += span;
         frameCounter += span;
         if (frameCounter >= framePeriod)
@@ -168,17 +156,19 @@ void AnalyzerFrames::accumulateLevels(int first, int count, const float* const* 
 {
     auto& acc = frameAccumulator;
     const auto from = static_cast<size_t>(first);
+    const float left = absolutePeakOf(out[0] + first, count);
     acc.input = peakOf(acc.input, inputLevelMax.data() + from, count);
     acc.inputL = peakOf(acc.inputL, inputLevelL.data() + from, count);
-    acc.outputL = absolutePeakOf(acc.outputL, out[0] + first, count);
-    acc.output = absolutePeakOf(acc.output, out[0] + first, count);
+    acc.outputL = std::max(acc.outputL, left);
+    acc.output = std::max(acc.output, left);
+    // out[1] is the left channel again when the buffer has only one.
+    const float right = ch > 1 || numIn > 1 ? absolutePeakOf(out[1] + first, count) : left;
     if (ch > 1)
-        acc.output = absolutePeakOf(acc.output, out[1] + first, count);
+        acc.output = std::max(acc.output, right);
     if (numIn > 1)
     {
-        // out[1] is the left channel again when the buffer has only one.
         acc.inputR = peakOf(acc.inputR, inputLevelR.data() + from, count);
-        acc.outputR = absolutePeakOf(acc.outputR, out[1] + first, count);
+        acc.outputR = std::max(acc.outputR, right);
     }
     else
     {
@@ -188,66 +178,106 @@ void AnalyzerFrames::accumulateLevels(int first, int count, const float* const* 
     acc.stageCount = activeStages;
 }
 
-void AnalyzerFrames::accumulateGains(int i, int numIn)
+float AnalyzerFrames::candidateSum(int row, int i) const
 {
-    auto& acc = frameAccumulator;
-    // The channel that works hardest over the whole chain gives the sample's chain figures.
-    const int tapChannels = numIn > 1 ? 2 : 1;
-    const bool tapped = i < blockSamples;
-    int chainChannel = -1;
-    float bestChain = 0.0f;
-    Candidate start, end;
-    for (int c = 0; c < tapChannels && tapped; ++c)
+    return std::max(0.0f, downRows[(size_t)row][i]) + std::max(0.0f, upRows[(size_t)row][i]);
+}
+
+namespace
+{
+/** dest[i] += max(0, x[i]). */
+void addPositive(float* __restrict dest, const float* __restrict x, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dest[i] += std::max(0.0f, x[i]);
+}
+
+/** dest[i] = max(0, down[i]) + max(0, up[i]): a single stage's candidate sum. */
+void positiveSum(float* __restrict dest, const float* __restrict down, const float* __restrict up, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dest[i] = std::max(0.0f, down[i]) + std::max(0.0f, up[i]);
+}
+} // namespace
+
+float AnalyzerFrames::chainSumOf(int row, int i) const
+{
+    float down = 0.0f, up = 0.0f;
+    for (int s = 0; s < activeStages; ++s)
     {
-        float total = 0.0f;
-        for (int s = 0; s < activeStages; ++s)
-            total += std::max(0.0f, stageDownTaps.getSample(c * 6 + s, i)) +
-                     std::max(0.0f, stageUpTaps.getSample(c * 6 + s, i));
-        if (total > 0.0f && total > bestChain)
+        down += std::max(0.0f, downRows[(size_t)(row + s)][i]);
+        up += std::max(0.0f, upRows[(size_t)(row + s)][i]);
+    }
+    return down + up;
+}
+
+void AnalyzerFrames::summariseGains(int numSamples, int tapChannels)
+{
+    if (activeStages < 1)
+        return;
+    using Vector = juce::FloatVectorOperations;
+    const int n = numSamples;
+    float* down = scratchDown.data();
+    float* up = scratchUp.data();
+    float* other = scratchOther.data();
+
+    // The chain's sums: stage by stage, in the order holdChain adds them up.
+    for (int c = 0; c < tapChannels; ++c)
+    {
+        Vector::max(down, downRows[(size_t)(c * 6)], 0.0f, n);
+        Vector::max(up, upRows[(size_t)(c * 6)], 0.0f, n);
+        for (int s = 1; s < activeStages; ++s)
         {
-            bestChain = total;
-            chainChannel = c;
+            addPositive(down, downRows[(size_t)(c * 6 + s)], n);
+            addPositive(up, upRows[(size_t)(c * 6 + s)], n);
         }
-        if (activeStages >= 1)
-        {
-            const Candidate first{std::max(0.0f, stageDownTaps.getSample(c * 6, i)),
-                                  std::max(0.0f, stageUpTaps.getSample(c * 6, i))};
-            if (first.sum() > 0.0f && first.sum() > start.sum())
-                start = first;
-        }
-        if (activeStages >= 2)
-        {
-            const int last = c * 6 + activeStages - 1;
-            const Candidate final{std::max(0.0f, stageDownTaps.getSample(last, i)),
-                                  std::max(0.0f, stageUpTaps.getSample(last, i))};
-            if (final.sum() > 0.0f && final.sum() > end.sum())
-                end = final;
-        }
+        Vector::add(c == 0 ? chainSum.data() : other, down, up, n);
+    }
+    // The louder channel's sum ranks each candidate (non-negative gains, so 0 means none).
+    if (tapChannels > 1)
+        Vector::max(chainSum.data(), chainSum.data(), other, n);
+
+    auto louderStage = [&](int stage, float* sums)
+    {
+        positiveSum(sums, downRows[(size_t)stage], upRows[(size_t)stage], n);
+        if (tapChannels < 2)
+            return;
+        positiveSum(other, downRows[(size_t)(6 + stage)], upRows[(size_t)(6 + stage)], n);
+        Vector::max(sums, sums, other, n);
+    };
+    louderStage(0, startSum.data());
+    if (activeStages >= 2)
+        louderStage(activeStages - 1, endSum.data());
+}
+
+void AnalyzerFrames::holdGains(int first, int count, int tapChannels)
+{
+    if (activeStages < 1 || count < 1)
+        return;
+    auto& acc = frameAccumulator;
+    const bool stereo = tapChannels > 1;
+
+    const int chainAt = strongestAbove(acc.chainDownward + acc.chainUpward, chainSum.data() + first, count);
+    if (chainAt >= 0)
+    {
+        const int i = first + chainAt;
+        // The right channel only when it is strictly louder.
+        holdChain(stereo && chainSumOf(6, i) > chainSumOf(0, i) ? 6 : 0, i);
     }
 
-    if (chainChannel >= 0)
+    auto holdStage = [&](int stage, const std::vector<float>& sums, float& heldDown, float& heldUp)
     {
-        const int row = chainChannel * 6;
-        float down = 0.0f, up = 0.0f;
-        for (int s = 0; s < activeStages; ++s)
-        {
-            down += std::max(0.0f, stageDownTaps.getSample(row + s, i));
-            up += std::max(0.0f, stageUpTaps.getSample(row + s, i));
-        }
-        // Most samples do not beat the held figures: the weights and running sums only for those that do.
-        if (acc.chainDownward + acc.chainUpward < down + up)
-            holdChain(row, i);
-    }
-    if (acc.startDownward + acc.startUpward < start.sum())
-    {
-        acc.startDownward = start.down;
-        acc.startUpward = start.up;
-    }
-    if (acc.endDownward + acc.endUpward < end.sum())
-    {
-        acc.endDownward = end.down;
-        acc.endUpward = end.up;
-    }
+        const int at = strongestAbove(heldDown + heldUp, sums.data() + first, count);
+        if (at < 0)
+            return;
+        const int i = first + at;
+        const int row = stereo && candidateSum(6 + stage, i) > candidateSum(stage, i) ? 6 + stage : stage;
+        heldDown = std::max(0.0f, downRows[(size_t)row][i]);
+        heldUp = std::max(0.0f, upRows[(size_t)row][i]);
+    };
+    holdStage(0, startSum, acc.startDownward, acc.startUpward);
+    if (activeStages >= 2)
+        holdStage(activeStages - 1, endSum, acc.endDownward, acc.endUpward);
 }
 
 void AnalyzerFrames::holdChain(int row, int i)

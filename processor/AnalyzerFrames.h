@@ -2,14 +2,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "Cascade.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace vantor
 {
-struct Cascade;
-
 /** One analyser frame: levels on a 0..1 display scale (-48..0 dB), gain figures in dB. */
 struct AnalyzerFrame
 {
@@ -41,11 +43,36 @@ public:
     /** Records the input levels after the input trim (ch channels; numIn decides the right one). */
     void recordInputLevels(const juce::AudioBuffer<float>& buffer, int ch, int numIn);
 
-    /** Stage weights from the stage count and the cascade's N; clears the block's taps and peaks. */
+    /** Stage weights from the stage count and the cascade's N; clears the block's peaks. */
     void beginBlock(int numSamples, int lastStageCount, int cascadeStageCount);
 
-    /** Takes one processed sample's stage meters from the cascade; hostIndex is the host sample. */
-    void tapSample(const Cascade& cascade, int hostIndex, int channels);
+    /** Takes one processed sample's stage meters from the cascade; hostIndex is the host
+        sample. firstOfHostSample: the first (or only) processed sample of that host sample.
+        Runs once per processed sample, so it stays inline and touches only the active rows. */
+    void tapSample(const Cascade& cascade, int hostIndex, int channels, bool firstOfHostSample)
+    {
+        for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
+        {
+            inStartPeak[c] = std::max(inStartPeak[c], std::abs(cascade.inputByStage[c][0]));
+            inEndPeak[c] = std::max(inEndPeak[c], std::abs(cascade.inputByStage[c][(size_t)endStage]));
+        }
+        if (hostIndex >= tappedSamples)
+            return;
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto& down = cascade.downwardByStage[(size_t)c];
+            const auto& up = cascade.upwardByStage[(size_t)c];
+            for (int s = 0; s < activeStages; ++s)
+            {
+                float& downTap = downRows[(size_t)(c * 6 + s)][hostIndex];
+                float& upTap = upRows[(size_t)(c * 6 + s)][hostIndex];
+                // With oversampling each host sample keeps the larger of its sub-samples. The
+                // taps are read as max(0, tap), so the first sub-sample needs no cleared tap.
+                downTap = firstOfHostSample ? down[(size_t)s] : std::max(downTap, down[(size_t)s]);
+                upTap = firstOfHostSample ? up[(size_t)s] : std::max(upTap, up[(size_t)s]);
+            }
+        }
+    }
 
     /** Folds the block's output and taps into frames; publishes a frame every frame period. */
     void accumulateFrames(const juce::AudioBuffer<float>& output, int ch, int numIn);
@@ -80,24 +107,34 @@ public:
 
 private:
     static void setBlockMeters(std::array<std::atomic<float>, 2>& meters, float left, float right);
-    struct Candidate
-    {
-        float down = 0.0f, up = 0.0f;
-        float sum() const { return down + up; }
-    };
-
     /** Level peaks of count host samples from first: input after the trim, output. */
     void accumulateLevels(int first, int count, const float* const* out, int ch, int numIn);
-    /** The chain, Start and End gain candidates of host sample i, held by their sums. */
-    void accumulateGains(int i, int numIn);
+    /** Per host sample of the block: the sums that rank the chain, Start and End
+        candidates, each the louder tapped channel's. */
+    void summariseGains(int numSamples, int tapChannels);
+    /** Holds the strongest chain, Start and End candidates of count host samples from first. */
+    void holdGains(int first, int count, int tapChannels);
+    /** The chain's summed downward plus summed upward gain from tap row (channel * 6) at host sample i. */
+    float chainSumOf(int row, int i) const;
+    /** max(0, downward) + max(0, upward) of tap row at host sample i. */
+    float candidateSum(int row, int i) const;
     /** Takes host sample i's chain figures from tap row (channel * 6) into the accumulator. */
     void holdChain(int row, int i);
     void publishFrame();
 
     int blockSamples = 0;
+    /** Host samples of the block whose stage gains are tapped: 0 without active stages. */
+    int tappedSamples = 0;
     int activeStages = 0;
     int endStage = 0;
     std::array<float, kMaxStages> stageWeights{};
     std::array<float, 2> inStartPeak{}, inEndPeak{};
+    /** The tap rows' sample arrays, fetched once per block. */
+    std::array<float*, 12> downRows{}, upRows{};
+
+    /** Per host sample of the block: the louder channel's chain, Start and End sums, and
+        the working rows that build them. */
+    std::vector<float> chainSum, startSum, endSum;
+    std::vector<float> scratchDown, scratchUp, scratchOther;
 };
 } // namespace vantor

@@ -184,26 +184,43 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
     auto& blendTrace = analyzerFrames.stereoBlendTrace;
     const int tapChannels = right != nullptr ? 2 : 1;
 
+    // Blends and a trim that stand still are read once for the block. Without a blend or a
+    // detector input, once the bookends settle and no fork runs, the rest of the block is the
+    // cascade alone.
+    const bool steadyBlends = !stereoBlend.isSmoothing() && !externalBlend.isSmoothing();
+    if (steadyBlends)
+    {
+        h = stereoBlend.getTargetValue();
+        e = externalBlend.getTargetValue();
+        const int traced = std::min(numSamples / factor, static_cast<int>(blendTrace.size()));
+        std::fill(blendTrace.begin(), blendTrace.begin() + traced, h);
+    }
+    const bool steadyTrim = !externalActive || !sidechainTrimDb.isSmoothing();
+    if (externalActive && steadyTrim)
+        applyDetectorTrim(sidechainTrimDb.getTargetValue());
+    const bool plain = steadyBlends && h <= kActive && e <= kActive && detectorLeft == nullptr;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int hostIndex = i / factor;
         if (i % factor == 0)
         {
-            if (externalActive)
+            if (plain && !bookendsDirty && !forkRunning())
             {
-                // Rewriting 48 equalisers' trims is skipped while the trim stands still.
-                const float gain = std::max(0.0f, std::pow(10.0f, sidechainTrimDb.getNextValue() / 20.0f));
-                if (gain != cascade.sidechainTrim)
-                    cascade.setDetectorTrim(gain);
-                if (forkRunning() && gain != forkCascade.sidechainTrim)
-                    forkCascade.setDetectorTrim(gain);
+                drivePlainCascade(left, right, i, numSamples, factor);
+                return;
             }
+            if (!steadyTrim)
+                applyDetectorTrim(sidechainTrimDb.getNextValue());
             if (bookendsDirty)
                 rebuildBookends(bookendsDirty, firstRebuild);
-            h = stereoBlend.getNextValue();
-            e = externalBlend.getNextValue();
-            if (hostIndex < static_cast<int>(blendTrace.size()))
-                blendTrace[static_cast<size_t>(hostIndex)] = h;
+            if (!steadyBlends)
+            {
+                h = stereoBlend.getNextValue();
+                e = externalBlend.getNextValue();
+                if (hostIndex < static_cast<int>(blendTrace.size()))
+                    blendTrace[static_cast<size_t>(hostIndex)] = h;
+            }
         }
 
         const bool encoded = h > kActive;
@@ -269,6 +286,47 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
             left[i] = y;
         }
 
-        analyzerFrames.tapSample(cascade, hostIndex, tapChannels);
+        analyzerFrames.tapSample(cascade, hostIndex, tapChannels, i % factor == 0);
+    }
+}
+
+void VantorProcessor::applyDetectorTrim(float trimDb)
+{
+    // Rewriting 48 equalisers' trims is skipped while the trim stands still.
+    const float gain = std::max(0.0f, std::pow(10.0f, trimDb / 20.0f));
+    if (gain != cascade.sidechainTrim)
+        cascade.setDetectorTrim(gain);
+    if (forkRunning() && gain != forkCascade.sidechainTrim)
+        forkCascade.setDetectorTrim(gain);
+}
+
+void VantorProcessor::drivePlainCascade(float* left, float* right, int first, int numSamples, int factor)
+{
+    auto& taps = analyzerFrames;
+    if (factor == 1)
+    {
+        if (right != nullptr)
+            for (int i = first; i < numSamples; ++i)
+            {
+                cascade.processStereoSample(left[i], right[i]);
+                taps.tapSample(cascade, i, 2, true);
+            }
+        else
+            for (int i = first; i < numSamples; ++i)
+            {
+                left[i] = cascade.processSample(0, left[i]);
+                taps.tapSample(cascade, i, 1, true);
+            }
+        return;
+    }
+
+    // Oversampled by two: sample pairs, first at an even index.
+    for (int i = first; i < numSamples; ++i)
+    {
+        if (right != nullptr)
+            cascade.processStereoSample(left[i], right[i]);
+        else
+            left[i] = cascade.processSample(0, left[i]);
+        taps.tapSample(cascade, i >> 1, right != nullptr ? 2 : 1, (i & 1) == 0);
     }
 }

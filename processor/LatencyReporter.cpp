@@ -14,7 +14,11 @@ LatencyReporter::~LatencyReporter()
 
 void LatencyReporter::request()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // MessageManager::existsAndIsCurrentThread() locks a mutex; the thread id it guards is
+    // set once, when the message manager starts, so reading it directly is enough here.
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr &&
+        messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
     {
         pending.store(false);
         report();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -64,6 +65,7 @@ VantorProcessor::VantorProcessor()
                   parameterTree.getRawParameterValue(band + "Bypass")};
     }
 
+    warmParameterListeners();
     user = std::make_unique<UserState>(*this, vantor::PresetStore::defaultFolder(), settingsFile());
     user->startUp();
 
@@ -71,6 +73,27 @@ VantorProcessor::VantorProcessor()
     {
         parameterTree.addParameterListener(ranged->getParameterID(), this);
         parameterIds.add(ranged->getParameterID());
+    }
+}
+
+/** JUCE's parameter tree allocates a listener list's iteration state the first time the
+    list notifies, which would otherwise happen on the audio thread, the first time a host
+    automates each parameter. An adapter notifies only when it has a listener and the value
+    moves, so each parameter is moved away and back under a stand-in listener, before the
+    current preset sets the values and before anyone else listens. */
+void VantorProcessor::warmParameterListeners()
+{
+    struct Nobody : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override {}
+    } nobody;
+    for (auto* ranged : vantor::rangedParameters(*this))
+    {
+        const float value = ranged->getValue();
+        parameterTree.addParameterListener(ranged->getParameterID(), &nobody);
+        ranged->setValueNotifyingHost(value < 0.5f ? 1.0f : 0.0f);
+        ranged->setValueNotifyingHost(value);
+        parameterTree.removeParameterListener(ranged->getParameterID(), &nobody);
     }
 }
 
@@ -223,6 +246,7 @@ void VantorProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSam
     const int channels = std::max(1, getMainBusNumInputChannels());
     dryBuffer.setSize(2, tapCapacity, false, true, false);
     dryBuffer.clear();
+    rampScratch.setSize(2, tapCapacity, false, true, false);
     sidechainBuffer.setSize(channels, tapCapacity, false, true, false);
     sidechainBuffer.clear();
     auditionBuffer.setSize(channels, tapCapacity, false, true, false);
@@ -355,6 +379,19 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     analyzerFrames.accumulateFrames(buffer, ch, numIn);
 }
 
+namespace
+{
+/** True when any of count samples is a NaN or an infinity. A branch-free scan the compiler
+    vectorises, since nearly every block has none (a NaN fails every comparison). */
+bool hasNonFinite(const float* samples, int count)
+{
+    int found = 0;
+    for (int i = 0; i < count; ++i)
+        found |= std::abs(samples[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
+    return found != 0;
+}
+} // namespace
+
 void VantorProcessor::silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) const
 {
     // A NaN or infinity from upstream would stay in every filter and follower for good;
@@ -363,6 +400,8 @@ void VantorProcessor::silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) co
     for (int c = 0; c < channels; ++c)
     {
         auto* samples = buffer.getWritePointer(c);
+        if (!hasNonFinite(samples, buffer.getNumSamples()))
+            continue;
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (!std::isfinite(samples[i]))
                 samples[i] = 0.0f;
@@ -372,53 +411,61 @@ void VantorProcessor::silenceNonFiniteInput(juce::AudioBuffer<float>& buffer) co
 void VantorProcessor::copyDryAndClearExtraOutputs(juce::AudioBuffer<float>& buffer, int numIn, int ch)
 {
     const int n = buffer.getNumSamples();
-    const auto* in0 = buffer.getReadPointer(0);
-    auto* dry0 = dryBuffer.getWritePointer(0);
-    for (int i = 0; i < n; ++i)
-        dry0[i] = bypassDelay.process(0, in0[i]);
-    if (numIn > 1 && buffer.getNumChannels() > 1)
+    const int dryChannels = numIn > 1 && buffer.getNumChannels() > 1 ? 2 : 1;
+    for (int c = 0; c < dryChannels; ++c)
     {
-        const auto* in1 = buffer.getReadPointer(1);
-        auto* dry1 = dryBuffer.getWritePointer(1);
-        for (int i = 0; i < n; ++i)
-            dry1[i] = bypassDelay.process(1, in1[i]);
+        auto* dry = dryBuffer.getWritePointer(c);
+        juce::FloatVectorOperations::copy(dry, buffer.getReadPointer(c), n);
+        bypassDelay.processBlock(c, dry, n);
     }
     for (int c = ch; c < std::min(getMainBusNumOutputChannels(), buffer.getNumChannels()); ++c)
         buffer.clear(c, 0, n);
 }
 
+namespace
+{
+/** Fills gains with the ramp's next count values; false (and nothing written) when the ramp
+    stands still, so the caller can apply its one value to the whole block. */
+bool rampGains(juce::SmoothedValue<float>& ramp, float* gains, int count)
+{
+    if (!ramp.isSmoothing())
+        return false;
+    for (int i = 0; i < count; ++i)
+        gains[i] = ramp.getNextValue();
+    return true;
+}
+} // namespace
+
 void VantorProcessor::applyInputTrim(juce::AudioBuffer<float>& buffer, int ch)
 {
     const int n = buffer.getNumSamples();
-    for (int i = 0; i < n; ++i)
+    float* gains = rampScratch.getWritePointer(0);
+    if (rampGains(inputGain, gains, n))
     {
-        const float g = inputGain.getNextValue();
         for (int c = 0; c < ch; ++c)
-            buffer.getWritePointer(c)[i] *= g;
+            juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), gains, n);
+        return;
     }
+    const float g = inputGain.getTargetValue();
+    if (g == 1.0f)
+        return;
+    for (int c = 0; c < ch; ++c)
+        juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), g, n);
 }
 
-void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn)
+namespace
 {
-    const int n = buffer.getNumSamples();
-    const bool stereo = numIn >= 2 && buffer.getNumChannels() >= 2;
-    auto* left = buffer.getWritePointer(0);
-    auto* right = stereo ? buffer.getWritePointer(1) : nullptr;
-    const auto& blendTrace = analyzerFrames.stereoBlendTrace;
-    const int traced = static_cast<int>(blendTrace.size());
-
-    for (int i = 0; i < n; ++i)
+/** The output balance of a stereo block, faded between left/right and mid/side by blend:
+    in left/right mode a positive balance attenuates the left channel, in mid/side the mid. */
+void applyBalance(float* __restrict left, float* __restrict right, const float* __restrict balances,
+                  const float* __restrict blend, int count)
+{
+    for (int i = 0; i < count; ++i)
     {
-        const float g = outputGain.getNextValue();
-        const float b = juce::jlimit(-1.0f, 1.0f, balance.getNextValue());
-        left[i] *= g;
-        if (!stereo)
-            continue;
-
-        right[i] *= g;
+        const float b = juce::jlimit(-1.0f, 1.0f, balances[i]);
         const float gL = b >= 0.0f ? 1.0f - b : 1.0f;
         const float gR = b <= 0.0f ? 1.0f + b : 1.0f;
-        const float w = i < traced ? blendTrace[static_cast<size_t>(i)] : 0.0f;
+        const float w = blend[i];
         const float l = left[i];
         const float r = right[i];
         const float mid = 0.5f * (l + r);
@@ -428,8 +475,57 @@ void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer
     }
 }
 
+/** samples times the ramp's values, or times its settled value (nothing to do at unity). */
+void applyGain(float* samples, const float* gains, bool ramping, float settled, int count)
+{
+    if (ramping)
+        juce::FloatVectorOperations::multiply(samples, gains, count);
+    else if (settled != 1.0f)
+        juce::FloatVectorOperations::multiply(samples, settled, count);
+}
+} // namespace
+
+void VantorProcessor::applyOutputTrimAndBalance(juce::AudioBuffer<float>& buffer, int numIn)
+{
+    const int n = buffer.getNumSamples();
+    const bool stereo = numIn >= 2 && buffer.getNumChannels() >= 2;
+    float* gains = rampScratch.getWritePointer(0);
+    float* balances = rampScratch.getWritePointer(1);
+    const bool gainRamps = rampGains(outputGain, gains, n);
+    // A mono buffer ignores the balance, but its ramp still moves with host time.
+    const bool balanceRamps = rampGains(balance, balances, n);
+
+    auto* left = buffer.getWritePointer(0);
+    applyGain(left, gains, gainRamps, outputGain.getTargetValue(), n);
+    if (!stereo)
+        return;
+    auto* right = buffer.getWritePointer(1);
+    applyGain(right, gains, gainRamps, outputGain.getTargetValue(), n);
+
+    // The trace covers every block: blocks are split to at most the prepared size.
+    const float* blend = analyzerFrames.stereoBlendTrace.data();
+    jassert(static_cast<int>(analyzerFrames.stereoBlendTrace.size()) >= n);
+    const auto blendRange = juce::FloatVectorOperations::findMinAndMax(blend, n);
+    if (!balanceRamps && blendRange.getStart() == 0.0f && blendRange.getEnd() == 0.0f)
+    {
+        // Left/right all block: a settled balance is one gain per channel.
+        const float b = juce::jlimit(-1.0f, 1.0f, balance.getTargetValue());
+        applyGain(left, nullptr, false, b >= 0.0f ? 1.0f - b : 1.0f, n);
+        applyGain(right, nullptr, false, b <= 0.0f ? 1.0f + b : 1.0f, n);
+        return;
+    }
+
+    if (!balanceRamps)
+        juce::FloatVectorOperations::fill(balances, balance.getTargetValue(), n);
+    applyBalance(left, right, balances, blend, n);
+}
+
 void VantorProcessor::applyBypassCrossfade(juce::AudioBuffer<float>& buffer, int numIn)
 {
+    // Settled on the processed path: the dry signal adds nothing.
+    if (!bypassMix.isSmoothing() && bypassMix.getTargetValue() <= 0.0001f)
+        return;
+
     const int n = buffer.getNumSamples();
     const bool stereo = numIn > 1 && buffer.getNumChannels() > 1;
     auto* out0 = buffer.getWritePointer(0);

@@ -93,6 +93,7 @@ public:
 
 private:
     static BusesProperties makeBuses();
+    void warmParameterListeners();
     /** What one block decided about the sidechain. */
     struct SidechainBlock
     {
@@ -121,6 +122,11 @@ private:
     void runCascade(juce::AudioBuffer<float>& buffer, int numIn, int ch, const SidechainBlock& sidechain);
     void driveCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
                       int numSamples, int factor, bool externalActive);
+    /** The external sidechain's trim into the detector equalisers of the cascade (and the fork). */
+    void applyDetectorTrim(float trimDb);
+    /** The rest of a block from sample first with no mid/side, no detector input, no fork
+        and settled bookends: the cascade and the meter taps only. */
+    void drivePlainCascade(float* left, float* right, int first, int numSamples, int factor);
     void rebuildBookends(bool& bookendsDirty, bool& firstRebuild);
     bool forkRunning() const { return forkRemaining > 0; }
 
@@ -209,6 +215,8 @@ public:
 
 private:
     juce::AudioBuffer<float> dryBuffer;
+    /** Per-sample values of the gain ramps that move during a block (output trim, balance). */
+    juce::AudioBuffer<float> rampScratch;
     int tapCapacity = 0;
     int maxChunk = 0;
 

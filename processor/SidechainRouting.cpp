@@ -6,6 +6,18 @@
 
 using vantor::loadRaw;
 
+namespace
+{
+/** The mean of the source's ch channels at sample i: what the spectrum analyses. */
+float sourceMix(const juce::AudioBuffer<float>& source, int ch, int i)
+{
+    float sum = 0.0f;
+    for (int c = 0; c < ch; ++c)
+        sum += source.getSample(c, i);
+    return sum / static_cast<float>(ch);
+}
+} // namespace
+
 vantor::SidechainBands VantorProcessor::currentSidechainBands() const
 {
     vantor::SidechainBands bands = vantor::kDefaultSidechainBands;
@@ -108,10 +120,21 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
     // The spectrum is computed only while an editor shows it.
     const bool feedSpectrum = sidechainFft.hasViewers();
     float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
+    if (!audition)
+    {
+        for (int c = 0; c < ch; ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax(source.getReadPointer(c), n);
+            peak = std::max(peak, std::max(-range.getStart(), range.getEnd()));
+        }
+        if (feedSpectrum)
+            for (int i = 0; i < n; ++i)
+                sidechainFft.push(sourceMix(source, ch, i));
+    }
+    for (int i = 0; i < n && audition; ++i)
     {
         float sum = 0.0f;
-        if (!audition || midSideAudition)
+        if (midSideAudition)
         {
             for (int c = 0; c < ch; ++c)
             {
@@ -119,14 +142,11 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
                 peak = std::max(peak, std::abs(x));
                 sum += x;
             }
-            if (midSideAudition)
-            {
-                const float l = source.getSample(0, i), r = source.getSample(1, i);
-                const float mid = auditionEq[0].process(0.5f * (l + r));
-                const float side = auditionEq[1].process(0.5f * (l - r));
-                auditionBuffer.setSample(0, i, mid + side);
-                auditionBuffer.setSample(1, i, mid - side);
-            }
+            const float l = source.getSample(0, i), r = source.getSample(1, i);
+            const float mid = auditionEq[0].process(0.5f * (l + r));
+            const float side = auditionEq[1].process(0.5f * (l - r));
+            auditionBuffer.setSample(0, i, mid + side);
+            auditionBuffer.setSample(1, i, mid - side);
         }
         else
         {

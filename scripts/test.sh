@@ -10,8 +10,5 @@ bash "$ROOT/scripts/build.sh"
 echo "== page tests"
 (cd "$ROOT/web" && npm test)
 
-echo "== C++ tests"
-# The validation suite still fails on open findings (a lock per process call in the
-# VST3 wrapper, small allocations on the audio thread); run it with
-# `ctest -L validation` until they are fixed, then drop the -LE.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2 -LE validation
+echo "== C++ tests (the validation suite included: ctest -L validation runs it alone)"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2

@@ -132,5 +132,43 @@ TEST(FixedLatencyBypass, DelaysEachChannelByTheClampedDelay)
     EXPECT_EQ(right[5], 1.0f);
     EXPECT_EQ(left[0] + left[5] + right[4], 0.0f);
 }
+
+TEST(FixedLatencyBypass, BlocksDelayExactlyAsSampleBySample)
+{
+    // Blocks longer than the ring, delays from none to the whole capacity, changes between
+    // blocks: every run of the block form must land where single samples do.
+    struct Case
+    {
+        int delay;
+        std::vector<int> blocks;
+    };
+    const std::vector<Case> cases = {
+        {0, {1, 7, 300, 2000}},  {1, {64, 64, 1, 5000}},          {37, {1000, 3, 1455, 1}},
+        {-1, {512, 2048, 9, 9}}, {-1, {1, 1, 1, 3000, 700, 700}},
+    };
+    for (const auto& c : cases)
+    {
+        FixedLatencyBypass blocks, samples;
+        blocks.prepare(48000.0, 3.0);
+        samples.prepare(48000.0, 3.0);
+        float x = 0.0f;
+        int changed = 0;
+        for (int length : c.blocks)
+        {
+            // -1: the whole capacity, and one less from the third block on.
+            const int delay = c.delay >= 0 ? c.delay : blocks.capacity - (changed++ >= 2 ? 1 : 0);
+            blocks.setDelay(delay);
+            samples.setDelay(delay);
+            std::vector<float> block((size_t)length), expected((size_t)length);
+            for (int i = 0; i < length; ++i)
+            {
+                block[(size_t)i] = x += 1.0f;
+                expected[(size_t)i] = samples.process(1, x);
+            }
+            blocks.processBlock(1, block.data(), length);
+            ASSERT_EQ(block, expected) << "delay " << delay << " block " << length;
+        }
+    }
+}
 } // namespace
 } // namespace vantor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using namespace vantor::test;
@@ -93,5 +95,128 @@ TEST(AnalyzerFrames, ChainFiguresAddTheStagesOfTheLouderChannel)
     EXPECT_EQ(cumulative[3], 0.0f);
     EXPECT_GT(frame.chainDownwardEndWeight, 0.0f);
     EXPECT_LT(frame.chainDownwardEndWeight, 1.0f);
+}
+
+TEST(AnalyzerFrames, GainFiguresFollowWhicheverChannelIsLouder)
+{
+    // Unlinked stages on a signal in one channel only: the figures must come from that
+    // channel, and mirror exactly when the other channel carries it.
+    auto newestFor = [](int loudChannel)
+    {
+        VantorProcessor processor;
+        for (auto prefix : {"start", "end"})
+        {
+            setParameter(processor, juce::String(prefix) + "Threshold", -40.0f);
+            setParameter(processor, juce::String(prefix) + "Link", 0.0f);
+        }
+        processor.prepareToPlay(48000.0, 256);
+        auto buffer = makeBuffer(processor, sine(9600, 1000.0, 48000.0, 0.7f));
+        buffer.clear(1 - loudChannel, 0, buffer.getNumSamples());
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < buffer.getNumSamples(); offset += 256)
+        {
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
+                                           256);
+            processor.processBlock(block, midi);
+        }
+        return newestFrame(processor);
+    };
+    const auto left = newestFor(0);
+    const auto right = newestFor(1);
+    EXPECT_GT(right.chainDownward, 3.0f);
+    EXPECT_GT(right.startDownward, 1.0f);
+    EXPECT_GT(right.endDownward, 1.0f);
+    EXPECT_EQ(right.inputL, 0.0f);
+    EXPECT_EQ(right.chainDownward, left.chainDownward);
+    EXPECT_EQ(right.cumulativeDownwardByStage, left.cumulativeDownwardByStage);
+    EXPECT_EQ(right.startDownward, left.startDownward);
+    EXPECT_EQ(right.endDownward, left.endDownward);
+}
+
+TEST(AnalyzerFrames, FramesAndOutputDoNotDependOnTheBlockSize)
+{
+    // Channels of different levels, compression in every stage, and trims, balance and
+    // mid/side switched halfway (a block start for every size here): sample-by-sample
+    // blocks, odd blocks and whole frames must give the same audio and the same frames.
+    struct Case
+    {
+        const char* name;
+        juce::AudioChannelSet layout;
+        float quality; // 0 Normal, 1 High, 2 Ultra
+        int stages;
+        float endType;
+    };
+    const Case cases[] = {
+        {"one Pure stage", juce::AudioChannelSet::stereo(), 0.0f, 1, 0.0f},
+        {"three stages, High", juce::AudioChannelSet::stereo(), 1.0f, 3, 1.0f},
+        {"six Smash stages, Ultra", juce::AudioChannelSet::stereo(), 2.0f, 6, 6.0f},
+        {"mono, two stages, Ultra", juce::AudioChannelSet::mono(), 2.0f, 2, 3.0f},
+    };
+    constexpr int length = 4800;
+    constexpr int halfway = 2400;
+
+    struct Run
+    {
+        juce::AudioBuffer<float> output;
+        std::vector<vantor::AnalyzerFrame> frames;
+    };
+    auto run = [&](const Case& c, int blockSize)
+    {
+        VantorProcessor processor;
+        EXPECT_TRUE(processor.setBusesLayout(makeLayout(c.layout, juce::AudioChannelSet::disabled())));
+        setParameter(processor, "oversampling", c.quality);
+        setParameter(processor, "stageCount", static_cast<float>(c.stages));
+        setParameter(processor, "endType", c.endType);
+        setParameter(processor, "startThreshold", -30.0f);
+        setParameter(processor, "endThreshold", -30.0f);
+        setParameter(processor, "startLink", 0.3f);
+        processor.prepareToPlay(48000.0, blockSize);
+
+        auto buffer = makeBuffer(processor, sine(length, 440.0, 48000.0, 0.6f));
+        if (buffer.getNumChannels() > 1)
+        {
+            const auto right = sine(length, 1900.0, 48000.0, 0.8f);
+            for (int i = 0; i < length; ++i)
+                buffer.setSample(1, i, i % 1000 < 500 ? right[(size_t)i] : 0.1f * right[(size_t)i]);
+        }
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < length; offset += blockSize)
+        {
+            if (offset == halfway)
+            {
+                setParameter(processor, "input", 3.0f);
+                setParameter(processor, "output", -4.0f);
+                setParameter(processor, "outputBalance", 0.5f);
+                setParameter(processor, "stereoMode", 1.0f);
+            }
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
+                                           std::min(blockSize, length - offset));
+            processor.processBlock(block, midi);
+        }
+        const auto& analyser = processor.analyzerFrames;
+        std::vector<vantor::AnalyzerFrame> frames(analyser.frameRing.begin(),
+                                                  analyser.frameRing.begin() + analyser.frameSequence.load());
+        return Run{buffer, frames};
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto whole = run(c, 800);
+        ASSERT_EQ(whole.frames.size(), 6u);
+        EXPECT_GT(whole.frames.back().chainDownward, 1.0f);
+        for (int blockSize : {1, 75, 160})
+        {
+            const auto pieces = run(c, blockSize);
+            ASSERT_EQ(pieces.frames.size(), whole.frames.size()) << "blocks of " << blockSize;
+            for (size_t f = 0; f < whole.frames.size(); ++f)
+                EXPECT_EQ(std::memcmp(&pieces.frames[f], &whole.frames[f], sizeof(vantor::AnalyzerFrame)), 0)
+                    << "frame " << f << ", blocks of " << blockSize;
+            for (int ch = 0; ch < c.layout.size(); ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(pieces.output.getSample(ch, i), whole.output.getSample(ch, i))
+                        << "channel " << ch << " sample " << i << ", blocks of " << blockSize;
+        }
+    }
 }
 } // namespace

@@ -208,7 +208,9 @@ TEST(ProcessorFrame, BlocksBeforeTheFirstPreparePassUntouched)
             ASSERT_EQ(out.getSample(c, i), signal[static_cast<size_t>(i)]) << c << ", " << i;
 }
 
-/** Allocations made by a new processor's first parameter changes on an audio thread. */
+/** Allocations made by a new processor's first parameter changes on an audio thread: to
+    its listener directly, then to every parameter through JUCE's notification path, as a
+    host's automation arrives. */
 std::size_t allocationsOfFirstParameterChanges()
 {
     VantorProcessor processor;
@@ -221,6 +223,8 @@ std::size_t allocationsOfFirstParameterChanges()
             const vantor::test::ScopedAllocationCount count;
             processor.parameterChanged(knee, 3.0f);
             processor.parameterChanged(look, -2.0f);
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost(parameter->getValue() < 0.5f ? 1.0f : 0.0f);
             allocations = count.count();
         });
     audio.join();

@@ -20,6 +20,7 @@ struct Setup
     float quality = 0.0f;
     bool sixThreeBandStages = false;
     bool externalSidechain = false;
+    bool onePureStage = false;
 };
 
 void runBlocks(benchmark::State& state, Setup setup)
@@ -30,6 +31,11 @@ void runBlocks(benchmark::State& state, Setup setup)
     {
         setParameter(processor, "stageCount", 6.0f);
         setParameter(processor, "endType", 6.0f); // Smash: upward compression, three bands
+    }
+    if (setup.onePureStage)
+    {
+        setParameter(processor, "stageCount", 1.0f);
+        setParameter(processor, "startType", 0.0f);
     }
     setParameter(processor, "scExternal", setup.externalSidechain ? 1.0f : 0.0f);
     processor.prepareToPlay(kRate, kBlock);
@@ -58,6 +64,10 @@ void runBlocks(benchmark::State& state, Setup setup)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void onePureStage(benchmark::State& state)
+{
+    runBlocks(state, {0.0f, false, false, true});
+}
 void defaultNormal(benchmark::State& state)
 {
     runBlocks(state, {0.0f, false, false});
@@ -76,6 +86,7 @@ void sixThreeBandUltraExternal(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(onePureStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultHigh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultUltra)->Unit(benchmark::kMicrosecond);
