@@ -85,15 +85,21 @@ void AnalyzerFrames::beginBlock(int numSamples, int lastStageCount, int cascadeS
 void AnalyzerFrames::finishBlockMeters(int channels)
 {
     const size_t right = channels > 1 ? 1 : 0;
-    inStartMeter = {blockMeterScale(inStartPeak[0]), blockMeterScale(inStartPeak[right])};
-    inEndMeter = {blockMeterScale(inEndPeak[0]), blockMeterScale(inEndPeak[right])};
+    setBlockMeters(inStartMeter, blockMeterScale(inStartPeak[0]), blockMeterScale(inStartPeak[right]));
+    setBlockMeters(inEndMeter, blockMeterScale(inEndPeak[0]), blockMeterScale(inEndPeak[right]));
 }
 
 void AnalyzerFrames::clearBlockMeters()
 {
-    inStartMeter = {};
-    inEndMeter = {};
-    sidechainMeter = 0.0f;
+    setBlockMeters(inStartMeter, 0.0f, 0.0f);
+    setBlockMeters(inEndMeter, 0.0f, 0.0f);
+    sidechainMeter.store(0.0f, std::memory_order_relaxed);
+}
+
+void AnalyzerFrames::setBlockMeters(std::array<std::atomic<float>, 2>& meters, float left, float right)
+{
+    meters[0].store(left, std::memory_order_relaxed);
+    meters[1].store(right, std::memory_order_relaxed);
 }
 
 namespace

@@ -88,9 +88,10 @@ public:
     /** 0..1 level of magnitude x for frames: -48..0 dB mapped to 0..1. */
     static float frameScale(float x);
 
-    // Block meters, left and right.
-    std::array<float, 2> inStartMeter{}, inEndMeter{};
-    float sidechainMeter = 0.0f;
+    // Block meters, left and right. Atomic (relaxed) because the editor's timer reads
+    // them while the audio thread writes them; a meter needs no ordering.
+    std::array<std::atomic<float>, 2> inStartMeter{}, inEndMeter{};
+    std::atomic<float> sidechainMeter{0.0f};
 
     int framePeriod = 1;
     int frameCounter = 0;
@@ -105,6 +106,7 @@ public:
     std::vector<float> stereoBlendTrace;
 
 private:
+    static void setBlockMeters(std::array<std::atomic<float>, 2>& meters, float left, float right);
     /** Level peaks of count host samples from first: input after the trim, output. */
     void accumulateLevels(int first, int count, const float* const* out, int ch, int numIn);
     /** Per host sample of the block: the sums that rank the chain, Start and End

@@ -161,7 +161,8 @@ void VantorProcessor::runSidechainPass(const juce::AudioBuffer<float>& buffer, i
         if (feedSpectrum)
             sidechainFft.push(sum / static_cast<float>(ch));
     }
-    analyzerFrames.sidechainMeter = vantor::AnalyzerFrames::blockMeterScale(peak);
+    analyzerFrames.sidechainMeter.store(vantor::AnalyzerFrames::blockMeterScale(peak),
+                                        std::memory_order_relaxed);
 }
 
 void VantorProcessor::applyAuditionOutput(juce::AudioBuffer<float>& buffer, int ch,

@@ -3,14 +3,14 @@
 # seconds (default 600), from the kept corpus. New inputs go to build-asan/fuzz-corpus/
 # (copy the interesting ones into tests/fuzz/corpus/); crashes are written to the
 # current folder as crash-* files.
-# Usage: scripts/fuzz.sh [seconds] [target...]   targets: StateBlock PresetFile SettingsFile
+# Usage: scripts/fuzz.sh [seconds] [target...]   targets: StateBlock PresetFile SettingsFile PageMessage
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VANTOR_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(StateBlock PresetFile SettingsFile)
+[ ${#targets[@]} -gt 0 ] || targets=(StateBlock PresetFile SettingsFile PageMessage)
 
 VANTOR_SANITIZER_BUILD_ONLY=1 bash "$ROOT/scripts/sanitizers.sh" asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -14,23 +14,28 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
 SUPPRESSIONS="$ROOT/tests/sanitizers"
 
-configure() { # folder, flags, extra cmake arguments
-    local folder="$1" flags="$2"
+configure() { # folder, instrumentation of our sources, extra cmake arguments
+    local folder="$1" instrument="$2"
     shift 2
+    # JUCE's modules: plain, quick to compile, line tables for the reports' stacks.
+    # The sanitizer runtimes are linked into every program.
     cmake -S "$ROOT" -B "$folder" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" "$@" >/dev/null
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -fno-omit-frame-pointer -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -fno-omit-frame-pointer -DNDEBUG" \
+        -DVANTOR_INSTRUMENT="-g $instrument" \
+        -DCMAKE_EXE_LINKER_FLAGS="$instrument" -DCMAKE_SHARED_LINKER_FLAGS="$instrument" "$@" >/dev/null
 }
 
 run_asan() {
     local build="${VANTOR_ASAN_BUILD_DIR:-$ROOT/build-asan}"
     echo "== ASan + UBSan build ($build)"
     # Coverage instrumentation everywhere so the fuzz targets, built here too, see into our code.
-    configure "$build" "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" \
+    configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" \
         -DVANTOR_FUZZERS=ON
     cmake --build "$build" -j 2 --target vantor_engine_tests vantor_processor_tests \
-        vantor_fuzz_StateBlock vantor_fuzz_PresetFile vantor_fuzz_SettingsFile
+        vantor_fuzz_StateBlock vantor_fuzz_PresetFile vantor_fuzz_SettingsFile \
+        vantor_fuzz_PageMessage
     [ -z "${VANTOR_SANITIZER_BUILD_ONLY:-}" ] || return 0
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
@@ -45,8 +50,9 @@ run_asan() {
 run_tsan() {
     local build="${VANTOR_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
     echo "== TSan build ($build)"
-    configure "$build" "-O1 -g -fsanitize=thread"
+    configure "$build" "-fsanitize=thread" -DVANTOR_INSTRUMENT_JUCE_MODULES="juce_core;juce_events"
     cmake --build "$build" -j 2 --target vantor_processor_tests
+    [ -z "${VANTOR_SANITIZER_BUILD_ONLY:-}" ] || return 0
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
     echo "== TSan: threaded tests"
     xvfb-run -a "$build/tests/processor/vantor_processor_tests" --gtest_brief=1 \

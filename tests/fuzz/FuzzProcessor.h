@@ -28,7 +28,10 @@ inline VantorProcessor& processor()
         unsetenv("XDG_DOCUMENTS_DIR");
         return true;
     }();
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Kept to the end of the process, never destroyed: JUCE's own shutdown list is a
+    // function-level static created after this one, so it is gone by the time a static
+    // initialiser's destructor would walk it.
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
     static auto* instance = []
     {
         auto* p = new VantorProcessor();
@@ -36,6 +39,7 @@ inline VantorProcessor& processor()
         return p;
     }();
     (void)homeSet;
+    (void)gui;
     return *instance;
 }
 

@@ -1,4 +1,6 @@
 #include "ProcessorTestHelpers.h"
+#include "SilentWebView.h"
+#include "WebViewBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +10,14 @@
 #include <random>
 #include <thread>
 
-// A host's threads at once: a second thread processes 2048-sample blocks with an
-// external key (so the spectrum worker runs), while the message thread automates
-// every parameter, reads the analyser ring, the block meters and the spectrum as
-// the editor does, and saves and restores the state. Run under the thread and
-// address sanitizers by scripts/sanitizers.sh; here it checks the output stays finite.
+// A host's threads at once, with the editor open: a second thread processes
+// 2048-sample blocks with an external key and automates a parameter every block,
+// the spectrum worker transforms the key, and the message thread automates every
+// parameter, runs the bridge's timer (queued values, host state, analyser feed,
+// curve preview), reads the block meters and the spectrum as the editor does, and
+// saves and restores the state. Run under the thread and address sanitizers by
+// scripts/sanitizers.sh; here it checks the output stays finite and every reader
+// saw data.
 
 namespace
 {
@@ -25,7 +30,24 @@ struct EditorSideReads
     float checksum = 0.0f;
 };
 
-/** Reads what the editor's timers read; returns what it saw so nothing is optimised away. */
+/** Does nothing the editor would answer; the bridge only needs someone to call. */
+class NoEditorCommands final : public vantor::ui::EditorCommands
+{
+public:
+    void emitUiState() override {}
+    void releaseKeyboard() override {}
+    void setHoverCursor(const juce::String&) override {}
+    void applyResize(const juce::var&) override {}
+    void showResizeMenu(const juce::var&) override {}
+    void showNativeMenu(const juce::var&) override {}
+    void showPresetMenu(const juce::var&) override {}
+    void showPresetSaveAs() override {}
+    void confirmFactoryRestore() override {}
+    void finishPresetAction(const juce::Result&, bool) override {}
+};
+
+/** Reads what the editor's timers read beside the bridge; returns what it saw so
+    nothing is optimised away. */
 void readLikeTheEditor(VantorProcessor& processor, EditorSideReads& seen)
 {
     auto& frames = processor.analyzerFrames;
@@ -49,6 +71,12 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
     processor.setBusesLayout(makeLayout(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     setParameter(processor, "scExternal", 1.0f);
     processor.prepareToPlay(48000.0, 2048);
+    processor.sidechainFft.addViewer(); // as an open editor does: the worker runs only then
+    vantor::test::SilentWebView view;
+    NoEditorCommands editor;
+    vantor::ui::WebViewBridge bridge(processor, view, editor);
+    bridge.handleReady();
+    bridge.handleAction(juce::JSON::parse(R"({"action":"compressionCurve","active":true})"));
 
     std::atomic<bool> finished{false};
     std::atomic<long> nonFinite{0};
@@ -59,8 +87,11 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
             juce::MidiBuffer midi;
             std::mt19937 random(3);
             std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
+            auto* automated = processor.parameterTree.getParameter("startRatio");
             for (int block = 0; block < 120; ++block)
             {
+                // Host automation arrives on the audio thread, listeners and all.
+                automated->setValueNotifyingHost(static_cast<float>(block % 10) / 10.0f);
                 for (int c = 0; c < 4; ++c)
                     for (int i = 0; i < 2048; ++i)
                         buffer.setSample(c, i, noise(random));
@@ -84,6 +115,8 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
         if (dynamic_cast<juce::RangedAudioParameter*>(p)->getParameterID() != "scExternal")
             p->setValueNotifyingHost(value(random));
         readLikeTheEditor(processor, seen);
+        bridge.tick();
+        view.completeEvaluations();
         if (round % 50 == 0)
         {
             processor.getStateInformation(state);
@@ -92,8 +125,10 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     audio.join();
+    processor.sidechainFft.removeViewer();
     EXPECT_EQ(nonFinite.load(), 0);
     EXPECT_GT(seen.frames, 0);
+    EXPECT_GT(seen.spectra, 0);
     EXPECT_TRUE(std::isfinite(seen.checksum));
 }
 } // namespace

@@ -213,9 +213,8 @@ TEST_F(StateFormat, BadBlocksChangeNothing)
     auto wrongMagic = before;
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
     const auto* deepNest = "<PARAMETERS>" /* nested far deeper than any state of ours */;
-    juce::String deep(deepNest);
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    // Built in one go: appending to a juce::String copies it every time.
+    const auto deep = juce::String(deepNest) + juce::String::repeatedString("<a>", 100000);
     juce::MemoryBlock deepBlock;
     {
         juce::MemoryOutputStream out(deepBlock, false);

@@ -3,11 +3,36 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VANTOR_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+} // namespace
 
+#ifdef VANTOR_THREAD_SANITIZER
+#include <sanitizer/allocator_interface.h>
+
+// ThreadSanitizer's runtime defines the global operator new itself, so under it the
+// count comes from its allocation hook, which sees malloc as well as operator new.
+namespace
+{
+void onAllocation(const volatile void*, std::size_t)
+{
+    if (counting)
+        ++allocations;
+}
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+} // namespace
+#else
+namespace
+{
 void* allocate(std::size_t size)
 {
     if (counting)
@@ -52,6 +77,7 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace vantor::test
 {
