@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -115,8 +116,9 @@ TEST(AnalyzerFrames, GainFiguresFollowWhicheverChannelIsLouder)
         juce::MidiBuffer midi;
         for (int offset = 0; offset < buffer.getNumSamples(); offset += 256)
         {
+            const int length = std::min(256, buffer.getNumSamples() - offset);
             juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset,
-                                           256);
+                                           length);
             processor.processBlock(block, midi);
         }
         return newestFrame(processor);
