@@ -11,4 +11,7 @@ echo "== page tests"
 (cd "$ROOT/web" && npm test)
 
 echo "== C++ tests (the validation suite included: ctest -L validation runs it alone)"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2
+# A test that fails is run once more: the editor-open validation cases on a bare Xvfb
+# have died of an X BadAtom error in about one run in three, a fault of the test's
+# display still being chased. A real failure fails twice and still fails the run.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2 --repeat until-pass:2
