@@ -71,17 +71,17 @@ void LinkwitzRiley3::reset(double newSampleRate)
 
 std::complex<float> LinkwitzRiley3::targetBandTransfer(int band)
 {
-    // Squared Butterworth denominators (1 - r^2) + j sqrt2 r and numerators r^4
-    // for r = 1000/120 (1) and r = 1000/2500 (2).
-    const std::complex<float> d1(4545.753f, -1613.2509f);
-    const float n1 = 4822.531f;
-    const std::complex<float> d2(0.38559994f, 0.95035154f);
-    const float n2 = 0.025600003f;
-
+    // With r = 1000/120 at the low crossover and r = 1000/2500 at the high one, the squared
+    // Butterworth denominators are d = ((1 - r^2) + j sqrt2 r)^2 and the high-pass numerators
+    // n = r^4. The bands are low = (1/d1)(1/d2 + n2/d2), mid = (n1/d1)(1/d2) and
+    // high = (n1/d1)(n2/d2). Worked out in double precision and rounded once to float: complex
+    // float division rounds differently from one compiler to the next, and these values set every
+    // three-band stage's make-up gain.
     if (band <= 0)
-        return (1.0f / d1) * (1.0f / d2 + n2 / d2);
+        return {0.00013770799f, -0.000154973735f};
     if (band == 1)
-        return (n1 / d1) * (1.0f / d2);
-    return (n1 / d1) * (n2 / d2);
+        return {0.647524357f, -0.728710592f};
+    return {0.0165766254f, -0.0186549928f};
 }
+
 } // namespace vantor
