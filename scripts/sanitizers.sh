@@ -7,7 +7,8 @@
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when none is named)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$ROOT/scripts/setup.sh"
+# clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer for the reports' stacks.
+VANTOR_EXTRA_PACKAGES="${VANTOR_EXTRA_PACKAGES:-} clang-14 libclang-rt-14-dev llvm-14" bash "$ROOT/scripts/setup.sh"
 
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
