@@ -272,6 +272,7 @@ void Cascade::updateCascadeCache()
         const Stage& s = cachedStages[sj];
         const std::array<float, kChannels> weights = focusWeightsOf(s.focus);
         focusWeights[sj] = weights;
+        stageFinishes[sj] = StageFinish::of(s);
         rotationAmounts[sj] = clampf(s.phaseRotation * s.mix, 0.0f, 1.0f);
         // Here rather than per sample: the amount changes only with the cache.
         syncRotators(j);

@@ -13,6 +13,21 @@
 
 namespace vantor
 {
+/** What the end of a stage takes from its record: worked out with the stage cache, so the
+    per-sample paths do not derive it again. */
+struct StageFinish
+{
+    /** Output saturation amount before the channel's focus weight. */
+    float outputAmount = 0.0f;
+    /** 6 outputBassDriveBoost: how far a bass-heavy signal raises the output drive. */
+    float bassDriveBoost = 0.0f;
+    /** The stage's dry/wet mix, 0..1. */
+    float mix = 1.0f;
+    Saturator::Settings outputShape;
+
+    static StageFinish of(const Stage& s) noexcept;
+};
+
 /** One to six compressor stages in series, derived from two bookend stages: the signal-processing
     core that the processor drives one sample at a time.
 
@@ -120,6 +135,8 @@ struct Cascade
     PerStage<float> rotationAmounts{};
     /** Focus weights of each stage for channel 0 and 1, 0..1. */
     PerStage<std::array<float, kChannels>> focusWeights{};
+    /** The end of each stage: output saturation and mix. */
+    PerStage<StageFinish> stageFinishes{};
     /** Largest mix change per sample: a full swing in 5 ms. */
     float mixStep = 1.0f / 240.0f;
 
@@ -186,7 +203,14 @@ struct Cascade
 
     /** The end of stage i on channel: output saturation of wet (with make-up already applied),
         its amount scaled by weight (0..1), then the stage's mix between dry and the result. */
-    float finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight);
+    float finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight)
+    {
+        return finishStage(channel, i, StageFinish::of(s), wet, dry, weight);
+    }
+
+    /** finishStage with the end of the stage worked out beforehand (stageFinishes[i] for the
+        cached stage i). */
+    float finishStage(int channel, int i, const StageFinish& finish, float wet, float dry, float weight);
 
     /** Three-band processing of mono stage i with record s: splits audio, compresses each band
         with its detector blended toward the full-band level by bandIndependence, writes the

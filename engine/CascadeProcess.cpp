@@ -32,25 +32,30 @@ void Cascade::processStereoSample(float& left, float& right, float detectorLeft,
     runStereo(left, right, detectorLeft, detectorRight, true);
 }
 
-float Cascade::finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight)
+StageFinish StageFinish::of(const Stage& s) noexcept
+{
+    return {s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare, 6.0f * s.outputBassDriveBoost,
+            clampf(s.mix, 0.0f, 1.0f), Saturator::Settings::of(s.outputOddMix, s.midEmphasis, s.highEmphasis)};
+}
+
+float Cascade::finishStage(int channel, int i, const StageFinish& finish, float wet, float dry, float weight)
 {
     assert(channel >= 0 && channel < kChannels && i >= 0 && i < kMaxStages);
     Saturator& saturator = stageSaturators[static_cast<size_t>(channel)][static_cast<size_t>(i)];
-    const float amount = s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare * weight;
+    const float amount = finish.outputAmount * weight;
 
     float y = wet;
     if (amount > 0.0f)
     {
         // More drive on bass-heavy material, where the saturation is least audible.
         const float bassShare = saturator.trackBassShare(wet);
-        y = saturator.shape(wet, amount * (1.0f + 6.0f * s.outputBassDriveBoost * bassShare), s.outputOddMix,
-                            s.midEmphasis, s.highEmphasis);
+        y = saturator.shape(wet, amount * (1.0f + finish.bassDriveBoost * bassShare), finish.outputShape);
     }
     else
     {
         saturator.rest();
     }
-    return dry + (y - dry) * clampf(s.mix, 0.0f, 1.0f);
+    return dry + (y - dry) * finish.mix;
 }
 
 float Cascade::runMono(float x, float detector, bool external)
@@ -77,7 +82,7 @@ float Cascade::runMono(float x, float detector, bool external)
             const float audio = rotated ? pre.process(x) : x;
             const GainStep step = c.updateControl(level);
             y = c.processAudioSubsample(audio, step.linearGain, step.grDb);
-            y = finishStage(0, i, s, y * gains[0], c.delayedDry, 1.0f);
+            y = finishStage(0, i, stageFinishes[si], y * gains[0], c.delayedDry, 1.0f);
             grByStage[0][si] = c.grDb;
             downwardByStage[0][si] = c.downwardDb;
             upwardByStage[0][si] = c.upwardDb;
@@ -87,7 +92,7 @@ float Cascade::runMono(float x, float detector, bool external)
             const float audio = rotated ? pre.process(x) : x;
             float dry = 0.0f;
             y = processStageMb(i, s, audio, x, detector, external, rotated, gains, dry);
-            y = finishStage(0, i, s, y, dry, 1.0f);
+            y = finishStage(0, i, stageFinishes[si], y, dry, 1.0f);
         }
         if (rotated)
             y = post.process(y);
@@ -127,8 +132,8 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
             const float yl = cl.processAudioSubsample(audioLeft, stepLeft.linearGain, stepLeft.grDb);
             const float yr = cr.processAudioSubsample(audioRight, stepRight.linearGain, stepRight.grDb);
             const std::array<float, kChannels>& w = focusWeights[si];
-            left = finishStage(0, i, s, yl * gains[0], cl.delayedDry, w[0]);
-            right = finishStage(1, i, s, yr * gains[0], cr.delayedDry, w[1]);
+            left = finishStage(0, i, stageFinishes[si], yl * gains[0], cl.delayedDry, w[0]);
+            right = finishStage(1, i, stageFinishes[si], yr * gains[0], cr.delayedDry, w[1]);
             grByStage[0][si] = cl.grDb;
             downwardByStage[0][si] = cl.downwardDb;
             upwardByStage[0][si] = cl.upwardDb;

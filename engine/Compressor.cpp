@@ -117,6 +117,7 @@ void Compressor::deriveCoefficients(const Stage* previous)
     // Cheap, and depending on many fields: always worked out.
     curve = StaticCurve::fromStage(s, s.threshold + calibrationDb);
     innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
+    innerShape = Saturator::Settings::of(s.innerOddMix, s.midEmphasis, s.highEmphasis);
 }
 
 void Compressor::deriveBallistics()

@@ -85,6 +85,8 @@ struct Compressor
     float detectorFeedbackWeight = 0.0f;
     /** Inner saturation amount before channelWeight. */
     float innerAmount = 0.0f;
+    /** The inner saturator's odd share and tone emphases. */
+    Saturator::Settings innerShape;
     float attackStep = 1.0f;
     float releaseStep = 1.0f;
     float holdReleaseStep = 1.0f;
@@ -159,7 +161,7 @@ struct Compressor
             saturator.rest();
             return wet;
         }
-        return saturator.shape(wet, amount, stage.innerOddMix, stage.midEmphasis, stage.highEmphasis);
+        return saturator.shape(wet, amount, innerShape);
     }
 
 private:

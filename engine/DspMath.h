@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vantor
 {
@@ -11,10 +13,74 @@ inline constexpr float kDbToExponent = 0.115129255f;
 /** 2*pi as the single-precision constant the filter designs use. */
 inline constexpr float kTwoPi = 6.2831855f;
 
+/** 2^(j/32) for j = 0..31, the nearest doubles: expAccurate's table. */
+inline constexpr double kExpFractions[32] = {
+    0x1.0000000000000p+0,
+    0x1.059b0d3158574p+0,
+    0x1.0b5586cf9890fp+0,
+    0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0,
+    0x1.1d4873168b9aap+0,
+    0x1.2387a6e756238p+0,
+    0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0,
+    0x1.371a7373aa9cbp+0,
+    0x1.3dea64c123422p+0,
+    0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0,
+    0x1.5342b569d4f82p+0,
+    0x1.5ab07dd485429p+0,
+    0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0,
+    0x1.71f75e8ec5f74p+0,
+    0x1.7a11473eb0187p+0,
+    0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0,
+    0x1.93737b0cdc5e5p+0,
+    0x1.9c49182a3f090p+0,
+    0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0,
+    0x1.b7f76f2fb5e47p+0,
+    0x1.c199bdd85529cp+0,
+    0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0,
+    0x1.dfc97337b9b5fp+0,
+    0x1.ea4afa2a490dap+0,
+    0x1.f50765b6e4540p+0};
+
+/** e^x in double, within a dozen double ulps, for the per-sample paths: no library call and nothing
+    for the caller to save around it. x = (32 n + j) ln2/32 + r with |r| <= ln2/64; e^x is then
+    2^n 2^(j/32) (the table, with n added to its exponent) times e^r, a degree-5 Taylor polynomial
+    whose error (below 3e-15) is far under a float ulp: rounded to float the result is the
+    correctly rounded e^x but for the rarest of ties. The rounding of 32 x/ln2 uses the
+    1.5 2^52 trick, with no float-to-int conversion, so a NaN stays a NaN without undefined
+    behaviour. x is bounded to +-708, where e^x is still a normal double. */
+inline double expAccurate(double x) noexcept
+{
+    x = x > 708.0 ? 708.0 : (x < -708.0 ? -708.0 : x);
+    constexpr double kRoundingShift = 6755399441055744.0; // 1.5 * 2^52
+    const double shifted = x * 46.166241308446828 + kRoundingShift;
+    const double whole = shifted - kRoundingShift;
+    // ln2/32 in two parts: whole times the first is exact.
+    const double r = (x - whole * 0x1.62e42fee00000p-6) - whole * 0x1.a39ef35793c76p-38;
+    const double p = 1.0 + r * (1.0 + r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0)))));
+
+    // 32 n + j sits in the low bits of shifted.
+    std::int64_t bits = 0;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const auto k = static_cast<std::int32_t>(bits);
+    double scale = kExpFractions[k & 31];
+    std::int64_t scaleBits = 0;
+    std::memcpy(&scaleBits, &scale, sizeof scaleBits);
+    scaleBits += static_cast<std::int64_t>(k >> 5) << 52;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return scale * p;
+}
+
 /** Linear gain of a gain reduction in dB (positive reduces): 10^(-grDb/20). */
 inline float gainFromReductionDb(float grDb) noexcept
 {
-    return std::exp(-kDbToExponent * grDb);
+    return static_cast<float>(expAccurate(-kDbToExponent * grDb));
 }
 
 /** tanh(x) rounded to float, from one double-precision exp: within about half an ulp of the exact
@@ -26,7 +92,9 @@ inline float fastTanh(float x) noexcept
     const double magnitude = std::abs(v);
     if (magnitude < 1e-4)
         return static_cast<float>(v - v * v * v * (1.0 / 3.0));
-    const double t = 1.0 - 2.0 / (std::exp(2.0 * magnitude) + 1.0);
+    // tanh is 1 in float long before |x| = 20; a NaN passes the bound unchanged.
+    const double bounded = magnitude > 20.0 ? 20.0 : magnitude;
+    const double t = 1.0 - 2.0 / (expAccurate(2.0 * bounded) + 1.0);
     return static_cast<float>(std::copysign(t, v));
 }
 
