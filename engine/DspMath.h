@@ -54,10 +54,9 @@ inline constexpr double kExpFractions[32] = {
     whose error (below 3e-15) is far under a float ulp: rounded to float the result is the
     correctly rounded e^x but for the rarest of ties. The rounding of 32 x/ln2 uses the
     1.5 2^52 trick, with no float-to-int conversion, so a NaN stays a NaN without undefined
-    behaviour. x is bounded to +-708, where e^x is still a normal double. */
+    behaviour. |x| <= 708 (or NaN), where e^x is still a normal double: the caller bounds it. */
 inline double expAccurate(double x) noexcept
 {
-    x = x > 708.0 ? 708.0 : (x < -708.0 ? -708.0 : x);
     constexpr double kRoundingShift = 6755399441055744.0; // 1.5 * 2^52
     const double shifted = x * 46.166241308446828 + kRoundingShift;
     const double whole = shifted - kRoundingShift;
@@ -80,7 +79,9 @@ inline double expAccurate(double x) noexcept
 /** Linear gain of a gain reduction in dB (positive reduces): 10^(-grDb/20). */
 inline float gainFromReductionDb(float grDb) noexcept
 {
-    return static_cast<float>(expAccurate(-kDbToExponent * grDb));
+    // Beyond +-100 the float gain is already 0 or infinite; a NaN passes the bounds unchanged.
+    const float exponent = -kDbToExponent * grDb;
+    return static_cast<float>(expAccurate(exponent > 100.0f ? 100.0f : (exponent < -110.0f ? -110.0f : exponent)));
 }
 
 /** tanh(x) rounded to float, from one double-precision exp: within about half an ulp of the exact
@@ -98,11 +99,62 @@ inline float fastTanh(float x) noexcept
     return static_cast<float>(std::copysign(t, v));
 }
 
-/** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result
+/** For the 16 slices of [0.6992, 1.3984) that the top mantissa bits pick: a float c^-1 near the
+    slice's middle (1 for the slice holding 1, so that ln 1 is exactly 0) and -ln(c^-1). */
+struct LogSlice
+{
+    double inverse;
+    double logCentre;
+};
+inline constexpr LogSlice kLogSlices[16] = {
+    {0x1.661ec60000000p+0, -0x1.57bf73648d1f4p-2},
+    {0x1.571ed40000000p+0, -0x1.2bef087dc9353p-2},
+    {0x1.49539e0000000p+0, -0x1.01eae4aa6c690p-2},
+    {0x1.3c995a0000000p+0, -0x1.b31d83a5bce39p-3},
+    {0x1.30d1900000000p+0, -0x1.6574eb68c133ap-3},
+    {0x1.25e2280000000p+0, -0x1.1aa2bea23f6fcp-3},
+    {0x1.1bb4a40000000p+0, -0x1.a4e763cb1bc38p-4},
+    {0x1.12358e0000000p+0, -0x1.1973b6346554fp-4},
+    {0x1.0953f40000000p+0, -0x1.252f4078d1811p-5},
+    {0x1.0000000000000p+0, 0x0.0p+0},
+    {0x1.e573ac0000000p-1, 0x1.b42de091971d5p-5},
+    {0x1.ca4b300000000p-1, 0x1.c5e54bf5bc748p-4},
+    {0x1.b203640000000p-1, 0x1.526e5e5a1b438p-3},
+    {0x1.9c2d140000000p-1, 0x1.bc286be2d8cecp-3},
+    {0x1.886e600000000p-1, 0x1.1058bd1ae4ae2p-2},
+    {0x1.767dce0000000p-1, 0x1.404309206a7e5p-2}};
+
+/** ln(x) of a float, rounded to float: the library's logf but for the rarest of ties, inline. A
+    positive normal x is 2^k z with z in [0.6992, 1.3984); with the slice of z, ln x = k ln2 +
+    ln(c) + ln(1 + r), r = z/c - 1 formed exactly, |r| < 0.03, ln(1 + r) a degree-8 Taylor
+    polynomial (error below 1e-13 of the result). Zero, negative, subnormal, infinite and NaN
+    inputs go to the library. */
+inline float logAccurate(float x) noexcept
+{
+    constexpr std::uint32_t kSliceOrigin = 0x3f330000; // 0.69921875
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u)
+        return std::log(x);
+
+    const std::uint32_t offset = bits - kSliceOrigin;
+    const LogSlice& slice = kLogSlices[(offset >> 19) & 15];
+    const auto k = static_cast<double>(static_cast<std::int32_t>(offset) >> 23);
+    const std::uint32_t zBits = bits - (offset & 0xff800000u);
+    float z = 0.0f;
+    std::memcpy(&z, &zBits, sizeof z);
+
+    const double r = static_cast<double>(z) * slice.inverse - 1.0;
+    const double series =
+        r * (-0.5 + r * (1.0 / 3.0 + r * (-0.25 + r * (0.2 + r * (-1.0 / 6.0 + r * (1.0 / 7.0 - r * 0.125))))));
+    return static_cast<float>(k * 0.69314718055994531 + slice.logCentre + (r + r * series));
+}
+
+/** 20 log10(w) for w > 0, as (20/ln 10) ln(w): ln is much cheaper than log10, and the result
     differs by float rounding only. */
 inline float amplitudeToDb(float w) noexcept
 {
-    return 8.68588964f * std::log(w);
+    return 8.68588964f * logAccurate(w);
 }
 
 /** Clamps x to lo..hi (lo <= hi); a NaN x stays NaN. */
