@@ -97,6 +97,11 @@ struct Compressor
     float averageReleaseStep = 1.0f;
     float tiltStep = 1.0f;
     float adaptiveReleaseScale = 0.0f;
+    /** The release slows with the stage's own or its average reduction (otherwise the release
+        steps stand as they are). */
+    bool shapedRelease = false;
+    /** Soft ceiling of the gain reduction, dB; 0 for none. */
+    float ceilingDb = 0.0f;
     /** Level calibration of the detector (peak/RMS blend and tilt) at a 1 kHz sine, dB. */
     float calibrationDb = 0.0f;
     /** The look-ahead and rate the coefficients were last derived for. */

@@ -44,12 +44,16 @@ struct Saturator
             for a neutral emphasis of 0.5). */
         float midGain = 0.0f;
         float highGain = 0.0f;
+        /** Either gain is non-zero: the tone filters run. */
+        bool toned = false;
 
         /** oddMix is clamped to 0..1; the emphases are 0..1, neutral 0.5. */
         static Settings of(float oddMix, float midEmphasis, float highEmphasis) noexcept
         {
-            return {oddMix < 0.0f ? 0.0f : (oddMix > 1.0f ? 1.0f : oddMix), (2.0f * midEmphasis - 1.0f) * 2.0f,
-                    (2.0f * highEmphasis - 1.0f) * 2.0f};
+            const float midGain = (2.0f * midEmphasis - 1.0f) * 2.0f;
+            const float highGain = (2.0f * highEmphasis - 1.0f) * 2.0f;
+            return {oddMix < 0.0f ? 0.0f : (oddMix > 1.0f ? 1.0f : oddMix), midGain, highGain,
+                    midGain != 0.0f || highGain != 0.0f};
         }
     };
 
@@ -167,7 +171,7 @@ private:
     /** Emphasises the distortion product's mids and highs by the settings' gains. */
     float toneShape(float y, const Settings& settings)
     {
-        if (settings.midGain == 0.0f && settings.highGain == 0.0f)
+        if (!settings.toned)
             return y;
 
         lowMidState += (y - lowMidState) * lowMidStep;
