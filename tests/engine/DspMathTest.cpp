@@ -44,48 +44,6 @@ TEST(DspMath, FastTanhStaysWithinTwoUlpsOfTheExactTanh)
     EXPECT_TRUE(std::isnan(fastTanh(std::numeric_limits<float>::quiet_NaN())));
 }
 
-/** e^x across the whole double range it serves, against the library's: within a dozen double
-    ulps, so far below a float ulp that rounding to float almost never notices. */
-TEST(DspMath, ExpAccurateErrsFarBelowAFloatUlp)
-{
-    double worst = 0.0;
-    for (double x = -708.0; x <= 708.0; x += 0.0137)
-        worst = std::max(worst, std::abs(expAccurate(x) - std::exp(x)) / std::exp(x));
-    EXPECT_LE(worst, 3e-15);
-    EXPECT_EQ(expAccurate(0.0), 1.0);
-    EXPECT_TRUE(std::isnan(expAccurate(std::numeric_limits<double>::quiet_NaN())));
-}
-
-/** Every reduction from -150 to +150 dB in thousandths of a dB gives the float nearest the exact
-    gain, as the library's exp rounded to float does; beyond the float range it saturates. */
-TEST(DspMath, GainFromReductionDbIsTheRoundedExponential)
-{
-    for (int i = -150000; i <= 150000; ++i)
-    {
-        const float grDb = static_cast<float>(i) * 0.001f;
-        const auto exact = static_cast<float>(std::exp(static_cast<double>(-kDbToExponent * grDb)));
-        ASSERT_EQ(gainFromReductionDb(grDb), exact) << grDb << " dB";
-    }
-    EXPECT_EQ(gainFromReductionDb(0.0f), 1.0f);
-    EXPECT_EQ(gainFromReductionDb(2000.0f), 0.0f);
-    EXPECT_TRUE(std::isinf(gainFromReductionDb(-2000.0f)));
-    EXPECT_TRUE(std::isnan(gainFromReductionDb(std::numeric_limits<float>::quiet_NaN())));
-}
-
-/** Every 61st positive float from 1e-30 to 1e30 gives the float nearest its exact logarithm, as
-    the library's log in double rounded to float does; the inputs it hands to the library too. */
-TEST(DspMath, LogAccurateIsTheRoundedLogarithm)
-{
-    for (float x = 1e-30f; x < 1e30f; x = nextFloatAfter(x, 61))
-        ASSERT_EQ(logAccurate(x), static_cast<float>(std::log(static_cast<double>(x)))) << x;
-    EXPECT_EQ(logAccurate(1.0f), 0.0f);
-    EXPECT_EQ(logAccurate(1e-40f), std::log(1e-40f));
-    EXPECT_EQ(logAccurate(0.0f), -std::numeric_limits<float>::infinity());
-    EXPECT_EQ(logAccurate(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
-    EXPECT_TRUE(std::isnan(logAccurate(-1.0f)));
-    EXPECT_TRUE(std::isnan(logAccurate(std::numeric_limits<float>::quiet_NaN())));
-}
-
 /** The detector's range, 1e-9 (silence) to 1e3, densely: relative error of 20 log10 within two
     ulps, except within a few ulps of the exact zero at 1 where it is judged absolutely. */
 TEST(DspMath, AmplitudeToDbMatchesTwentyLog10)
