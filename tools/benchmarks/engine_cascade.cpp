@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -201,7 +202,40 @@ void BM_CascadeSampleAntialiased96k(benchmark::State& state)
                                                                   benchmark::Counter::kInvert);
 }
 
+/** Stereo frames in chunks (processStereoChunk), as the processor drives a settled cascade.
+    Argument: scenario. */
+void BM_CascadeStereoChunks(benchmark::State& state)
+{
+#if defined(__SSE__)
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040); // flush-to-zero and denormals-are-zero, as in the processor
+#endif
+    auto cascade = cascadeFor(static_cast<Scenario>(state.range(0)));
+    const std::vector<float> left = programme(110.0, 1000.0, 5300.0);
+    const std::vector<float> right = programme(82.0, 700.0, 4100.0);
+    std::vector<float> l(kBlock), r(kBlock);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        std::copy(left.begin() + static_cast<long>(position), left.begin() + static_cast<long>(position + kBlock),
+                  l.begin());
+        std::copy(right.begin() + static_cast<long>(position),
+                  right.begin() + static_cast<long>(position + kBlock), r.begin());
+        for (int n = 0; n < kBlock; n += vantor::Cascade::kChunkFrames)
+            cascade->processStereoChunk(l.data() + n, r.data() + n,
+                                        std::min(vantor::Cascade::kChunkFrames, kBlock - n));
+        benchmark::DoNotOptimize(l.data());
+        position = (position + kBlock) % left.size();
+    }
+#if defined(__SSE__)
+    _mm_setcsr(savedCsr);
+#endif
+    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_CascadeSampleRampingBookends);
+BENCHMARK(BM_CascadeStereoChunks)->ArgName("scenario")->DenseRange(defaultBookends, sixPure);
 BENCHMARK(BM_CascadeSampleAntialiased96k)->ArgName("scenario")->DenseRange(defaultBookends, sixThreeBand);
 
 BENCHMARK(BM_CascadeSample)
