@@ -162,13 +162,12 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
     lanes::scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
 }
 
-[[gnu::target_clones("avx2", "default")]] void detectorLevelsKernel(Compressor* const* c, const float* z,
-                                                                    float* levels)
+VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* z, float* levels)
 {
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
-[[gnu::target_clones("avx2", "default")]] void updateControlKernel(Compressor* const* c, const float* levels)
+VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* levels)
 {
     updateControl<lanes::F8>(c, levels);
 }

@@ -28,6 +28,20 @@ template <> struct Traits<F8>
 template <typename V> using Mask = typename Traits<V>::Int;
 template <typename V> inline constexpr int kWidth = Traits<V>::kWidth;
 
+/** A kernel compiled twice, for AVX2 and for the x86-64 baseline, the loader picking one when the
+    library loads. ThreadSanitizer instruments the picking function, which the loader runs before
+    the sanitizer's runtime has started: its builds keep the baseline kernel only. */
+#if defined(__SANITIZE_THREAD__)
+#define VANTOR_LANE_KERNEL
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VANTOR_LANE_KERNEL
+#endif
+#endif
+#ifndef VANTOR_LANE_KERNEL
+#define VANTOR_LANE_KERNEL [[gnu::target_clones("avx2", "default")]]
+#endif
+
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 // Eight-float vectors pass through functions that are always inlined: no call, so no ABI.
 #pragma GCC diagnostic push

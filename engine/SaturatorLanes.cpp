@@ -186,9 +186,8 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
     }
 }
 
-[[gnu::target_clones("avx2", "default")]] void shapeKernel(Saturator* const* s, const float* x,
-                                                           const float* amount, float oddMix,
-                                                           float midEmphasis, float highEmphasis, float* out)
+VANTOR_LANE_KERNEL void shapeKernel(Saturator* const* s, const float* x, const float* amount, float oddMix,
+                                    float midEmphasis, float highEmphasis, float* out)
 {
     shapeLanes<lanes::F8>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
 }

@@ -1,5 +1,4 @@
 #include "../support/MessageLoop.h"
-#include "BareXServer.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +16,6 @@ TEST(Vst3Editor, OpensAtTheRememberedSize)
     ASSERT_TRUE(settings.replaceWithText(
         R"(<VantorSettings editorScale="1.5" editorWidth="1250" editorHeight="600"/>)"));
 
-    vantor::test::defineWindowManagerAtoms();
     auto instance = vantor::test::loadPlugin("VST3", VANTOR_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
 

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "SilentEditorCommands.h"
 #include "SilentWebView.h"
 #include "WebViewBridge.h"
 
@@ -30,22 +31,6 @@ struct EditorSideReads
     float checksum = 0.0f;
 };
 
-/** Does nothing the editor would answer; the bridge only needs someone to call. */
-class NoEditorCommands final : public vantor::ui::EditorCommands
-{
-public:
-    void emitUiState() override {}
-    void releaseKeyboard() override {}
-    void setHoverCursor(const juce::String&) override {}
-    void applyResize(const juce::var&) override {}
-    void showResizeMenu(const juce::var&) override {}
-    void showNativeMenu(const juce::var&) override {}
-    void showPresetMenu(const juce::var&) override {}
-    void showPresetSaveAs() override {}
-    void confirmFactoryRestore() override {}
-    void finishPresetAction(const juce::Result&, bool) override {}
-};
-
 /** Reads what the editor's timers read beside the bridge; returns what it saw so
     nothing is optimised away. */
 void readLikeTheEditor(VantorProcessor& processor, EditorSideReads& seen)
@@ -73,7 +58,7 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
     processor.prepareToPlay(48000.0, 2048);
     processor.sidechainFft.addViewer(); // as an open editor does: the worker runs only then
     vantor::test::SilentWebView view;
-    NoEditorCommands editor;
+    vantor::test::SilentEditorCommands editor;
     vantor::ui::WebViewBridge bridge(processor, view, editor);
     bridge.handleReady();
     bridge.handleAction(juce::JSON::parse(R"({"action":"compressionCurve","active":true})"));

@@ -387,7 +387,9 @@ TEST_P(Validation, EveryRateAndBlockSizeRunsCleanOnEverySignal)
                 if (signal != Signal::nonFinite)
                     expectClean(tally, describe(rate, block, signal));
                 if (signal == Signal::music)
+                {
                     EXPECT_GT(tally.peak, 0.01f) << "silent: " << describe(rate, block, signal);
+                }
             }
         }
         // A host that sends more than it announced gets the whole block processed.

@@ -4,6 +4,7 @@
 // (the preview recomputed each time). A view that counts messages stands in for the
 // web view, so the figure is the bridge's own work, not WebKit's.
 #include "PluginProcessor.h"
+#include "SilentEditorCommands.h"
 #include "WebViewBridge.h"
 
 #include <benchmark/benchmark.h>
@@ -31,21 +32,6 @@ public:
     size_t scriptBytes = 0;
 };
 
-class SilentEditor final : public vantor::ui::EditorCommands
-{
-public:
-    void emitUiState() override {}
-    void releaseKeyboard() override {}
-    void setHoverCursor(const juce::String&) override {}
-    void applyResize(const juce::var&) override {}
-    void showResizeMenu(const juce::var&) override {}
-    void showNativeMenu(const juce::var&) override {}
-    void showPresetMenu(const juce::var&) override {}
-    void showPresetSaveAs() override {}
-    void confirmFactoryRestore() override {}
-    void finishPresetAction(const juce::Result&, bool) override {}
-};
-
 void publishFrame(vantor::AnalyzerFrames& frames)
 {
     const int s = frames.frameSequence.load();
@@ -64,7 +50,7 @@ void tickWithSixStagesAnalyserAndCurve(benchmark::State& state)
     auto* ratio = processor.parameterTree.getParameter("startRatio");
 
     CountingView view;
-    SilentEditor editor;
+    vantor::test::SilentEditorCommands editor;
     vantor::ui::WebViewBridge bridge(processor, view, editor);
     bridge.handleAction(juce::JSON::parse(R"({"action":"compressionCurve","active":true})"));
     bridge.tick(); // the first batch carries the whole ring
@@ -88,7 +74,7 @@ void idleTick(benchmark::State& state)
 {
     VantorProcessor processor;
     CountingView view;
-    SilentEditor editor;
+    vantor::test::SilentEditorCommands editor;
     vantor::ui::WebViewBridge bridge(processor, view, editor);
     bridge.tick();
     view.messages = 0;
@@ -103,7 +89,7 @@ void automationBurstOfAllParameters(benchmark::State& state)
 {
     VantorProcessor processor;
     CountingView view;
-    SilentEditor editor;
+    vantor::test::SilentEditorCommands editor;
     vantor::ui::WebViewBridge bridge(processor, view, editor);
     bridge.tick();
     const auto& parameters = processor.getParameters();
