@@ -213,6 +213,15 @@ void Cascade::beginSample(bool stereo)
     }
 }
 
+bool Cascade::sampleStartIsSteady(bool stereo) const
+{
+    return stereo == stereoRun && !dirty &&
+           !(std::abs(stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep) - smoothedStartMix) >
+             kMixTolerance) &&
+           !(std::abs(stepToward(smoothedEndMix, clampf(end.mix, 0.0f, 1.0f), mixStep) - smoothedEndMix) >
+             kMixTolerance);
+}
+
 void Cascade::syncRotators(int i)
 {
     const auto si = static_cast<size_t>(i);
@@ -272,6 +281,7 @@ void Cascade::updateCascadeCache()
         const Stage& s = cachedStages[sj];
         const std::array<float, kChannels> weights = focusWeightsOf(s.focus);
         focusWeights[sj] = weights;
+        stageFinishes[sj] = StageFinish::of(s);
         rotationAmounts[sj] = clampf(s.phaseRotation * s.mix, 0.0f, 1.0f);
         // Here rather than per sample: the amount changes only with the cache.
         syncRotators(j);

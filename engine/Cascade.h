@@ -13,6 +13,21 @@
 
 namespace vantor
 {
+/** What the end of a stage takes from its record: worked out with the stage cache, so the
+    per-sample paths do not derive it again. */
+struct StageFinish
+{
+    /** Output saturation amount before the channel's focus weight. */
+    float outputAmount = 0.0f;
+    /** 6 outputBassDriveBoost: how far a bass-heavy signal raises the output drive. */
+    float bassDriveBoost = 0.0f;
+    /** The stage's dry/wet mix, 0..1. */
+    float mix = 1.0f;
+    Saturator::Settings outputShape;
+
+    static StageFinish of(const Stage& s) noexcept;
+};
+
 /** One to six compressor stages in series, derived from two bookend stages: the signal-processing
     core that the processor drives one sample at a time.
 
@@ -102,6 +117,21 @@ struct Cascade
     float smoothedStartMix = 1.0f;
     float smoothedEndMix = 1.0f;
 
+    /** The per-sample meters of one sample, as the fields above hold them after its call. */
+    struct SampleMeters
+    {
+        float totalGrDb = 0.0f;
+        PerChannel<float> grByStage{};
+        PerChannel<float> downwardByStage{};
+        PerChannel<float> upwardByStage{};
+        PerChannel<float> inputByStage{};
+    };
+    /** Most frames one processStereoChunk call takes. */
+    static constexpr int kChunkFrames = 32;
+    /** The meters of each frame of the last processStereoChunk call (entries of stages from N
+        on are not written). */
+    std::array<SampleMeters, kChunkFrames> chunkMeters{};
+
     /** The stage cache must be rebuilt before the next sample. */
     bool dirty = true;
     /** The next rebuild recomputes the make-up targets. */
@@ -120,6 +150,8 @@ struct Cascade
     PerStage<float> rotationAmounts{};
     /** Focus weights of each stage for channel 0 and 1, 0..1. */
     PerStage<std::array<float, kChannels>> focusWeights{};
+    /** The end of each stage: output saturation and mix. */
+    PerStage<StageFinish> stageFinishes{};
     /** Largest mix change per sample: a full swing in 5 ms. */
     float mixStep = 1.0f / 240.0f;
 
@@ -159,6 +191,14 @@ struct Cascade
     /** One two-channel sample through the N stages, in place, with external detector samples. */
     void processStereoSample(float& left, float& right, float detectorLeft, float detectorRight);
 
+    /** count (1..kChunkFrames) two-channel frames through the N stages, in place: the same
+        output and states as processStereoSample on each frame in turn. Each frame's meters land
+        in chunkMeters, the last frame's also in the meter fields. While nothing moves (the
+        stage cache and the mixes settled, full-band stages), it runs stage by stage over the
+        frames, so that the frames' independent work overlaps instead of waiting on the stage
+        before; otherwise frame by frame. */
+    void processStereoChunk(float* left, float* right, int count);
+
     /** Pushes sidechainBands and sidechainTrim into all 48 compressors' equalisers: a structural
         change crossfades for 5 ms, a retune does not. */
     void applySidechain();
@@ -186,7 +226,14 @@ struct Cascade
 
     /** The end of stage i on channel: output saturation of wet (with make-up already applied),
         its amount scaled by weight (0..1), then the stage's mix between dry and the result. */
-    float finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight);
+    float finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight)
+    {
+        return finishStage(channel, i, StageFinish::of(s), wet, dry, weight);
+    }
+
+    /** finishStage with the end of the stage worked out beforehand (stageFinishes[i] for the
+        cached stage i). */
+    float finishStage(int channel, int i, const StageFinish& finish, float wet, float dry, float weight);
 
     /** Three-band processing of mono stage i with record s: splits audio, compresses each band
         with its detector blended toward the full-band level by bandIndependence, writes the
@@ -207,6 +254,19 @@ struct Cascade
 private:
     /** Mode switch and mix smoothing at the start of every per-sample call, then the cache. */
     void beginSample(bool stereo);
+    /** beginSample(stereo) would change nothing: same mode, cache clean, mixes settled. */
+    bool sampleStartIsSteady(bool stereo) const;
+    /** The meter fields as they stand. */
+    SampleMeters currentMeters() const;
+    /** Meters of one full-band stereo stage step: gain reduction, downward and upward gain. */
+    struct StereoStageMeters
+    {
+        std::array<float, kChannels> gr, downward, upward;
+    };
+    /** Full-band stage i of a stereo frame, in place: detectors (on the external samples when
+        external), linked gain computers, audio, stage end, rotators. */
+    StereoStageMeters runStereoFullBandStage(int i, float& left, float& right, float detectorLeft,
+                                             float detectorRight, bool external);
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

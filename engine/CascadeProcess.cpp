@@ -32,25 +32,30 @@ void Cascade::processStereoSample(float& left, float& right, float detectorLeft,
     runStereo(left, right, detectorLeft, detectorRight, true);
 }
 
-float Cascade::finishStage(int channel, int i, const Stage& s, float wet, float dry, float weight)
+StageFinish StageFinish::of(const Stage& s) noexcept
+{
+    return {s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare, 6.0f * s.outputBassDriveBoost,
+            clampf(s.mix, 0.0f, 1.0f), Saturator::Settings::of(s.outputOddMix, s.midEmphasis, s.highEmphasis)};
+}
+
+float Cascade::finishStage(int channel, int i, const StageFinish& finish, float wet, float dry, float weight)
 {
     assert(channel >= 0 && channel < kChannels && i >= 0 && i < kMaxStages);
     Saturator& saturator = stageSaturators[static_cast<size_t>(channel)][static_cast<size_t>(i)];
-    const float amount = s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare * weight;
+    const float amount = finish.outputAmount * weight;
 
     float y = wet;
     if (amount > 0.0f)
     {
         // More drive on bass-heavy material, where the saturation is least audible.
         const float bassShare = saturator.trackBassShare(wet);
-        y = saturator.shape(wet, amount * (1.0f + 6.0f * s.outputBassDriveBoost * bassShare), s.outputOddMix,
-                            s.midEmphasis, s.highEmphasis);
+        y = saturator.shape(wet, amount * (1.0f + finish.bassDriveBoost * bassShare), finish.outputShape);
     }
     else
     {
         saturator.rest();
     }
-    return dry + (y - dry) * clampf(s.mix, 0.0f, 1.0f);
+    return dry + (y - dry) * finish.mix;
 }
 
 float Cascade::runMono(float x, float detector, bool external)
@@ -77,7 +82,7 @@ float Cascade::runMono(float x, float detector, bool external)
             const float audio = rotated ? pre.process(x) : x;
             const GainStep step = c.updateControl(level);
             y = c.processAudioSubsample(audio, step.linearGain, step.grDb);
-            y = finishStage(0, i, s, y * gains[0], c.delayedDry, 1.0f);
+            y = finishStage(0, i, stageFinishes[si], y * gains[0], c.delayedDry, 1.0f);
             grByStage[0][si] = c.grDb;
             downwardByStage[0][si] = c.downwardDb;
             upwardByStage[0][si] = c.upwardDb;
@@ -87,7 +92,7 @@ float Cascade::runMono(float x, float detector, bool external)
             const float audio = rotated ? pre.process(x) : x;
             float dry = 0.0f;
             y = processStageMb(i, s, audio, x, detector, external, rotated, gains, dry);
-            y = finishStage(0, i, s, y, dry, 1.0f);
+            y = finishStage(0, i, stageFinishes[si], y, dry, 1.0f);
         }
         if (rotated)
             y = post.process(y);
@@ -98,6 +103,38 @@ float Cascade::runMono(float x, float detector, bool external)
     return x;
 }
 
+Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, float& right, float detectorLeft,
+                                                           float detectorRight, bool external)
+{
+    const auto si = static_cast<size_t>(i);
+    const Stage& s = cachedStages[si];
+    const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
+
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
+    const float audioRight = rotated ? preRotators[1][si].process(right) : right;
+
+    Compressor& cl = fullBandCompressors[0][si];
+    Compressor& cr = fullBandCompressors[1][si];
+    const float levelLeft = cl.detectorLevelDb(cl.advanceDetector(external ? detectorLeft : left));
+    const float levelRight = cr.detectorLevelDb(cr.advanceDetector(external ? detectorRight : right));
+    // Link pulls each channel's level toward the louder one.
+    const float loudest = std::max(levelLeft, levelRight);
+    const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
+    const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
+    const float yl = cl.processAudioSubsample(audioLeft, stepLeft.linearGain, stepLeft.grDb);
+    const float yr = cr.processAudioSubsample(audioRight, stepRight.linearGain, stepRight.grDb);
+    const std::array<float, kChannels>& w = focusWeights[si];
+    left = finishStage(0, i, stageFinishes[si], yl * gains[0], cl.delayedDry, w[0]);
+    right = finishStage(1, i, stageFinishes[si], yr * gains[0], cr.delayedDry, w[1]);
+    if (rotated)
+    {
+        left = postRotators[0][si].process(left);
+        right = postRotators[1][si].process(right);
+    }
+    return {{cl.grDb, cr.grDb}, {cl.downwardDb, cr.downwardDb}, {cl.upwardDb, cr.upwardDb}};
+}
+
 void Cascade::runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external)
 {
     const int n = std::clamp(stageCount, 1, kMaxStages);
@@ -105,49 +142,99 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
     for (int i = 0; i < n; ++i)
     {
         const auto si = static_cast<size_t>(i);
-        const Stage& s = cachedStages[si];
         inputByStage[0][si] = left;
         inputByStage[1][si] = right;
-        const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
-
-        const bool rotated = rotationAmounts[si] > 0.0f;
-        const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
-        const float audioRight = rotated ? preRotators[1][si].process(right) : right;
 
         if (!multiband)
         {
-            Compressor& cl = fullBandCompressors[0][si];
-            Compressor& cr = fullBandCompressors[1][si];
-            const float levelLeft = cl.detectorLevelDb(cl.advanceDetector(external ? detectorLeft : left));
-            const float levelRight = cr.detectorLevelDb(cr.advanceDetector(external ? detectorRight : right));
-            // Link pulls each channel's level toward the louder one.
-            const float loudest = std::max(levelLeft, levelRight);
-            const GainStep stepLeft = cl.updateControl(levelLeft + (loudest - levelLeft) * s.link);
-            const GainStep stepRight = cr.updateControl(levelRight + (loudest - levelRight) * s.link);
-            const float yl = cl.processAudioSubsample(audioLeft, stepLeft.linearGain, stepLeft.grDb);
-            const float yr = cr.processAudioSubsample(audioRight, stepRight.linearGain, stepRight.grDb);
-            const std::array<float, kChannels>& w = focusWeights[si];
-            left = finishStage(0, i, s, yl * gains[0], cl.delayedDry, w[0]);
-            right = finishStage(1, i, s, yr * gains[0], cr.delayedDry, w[1]);
-            grByStage[0][si] = cl.grDb;
-            downwardByStage[0][si] = cl.downwardDb;
-            upwardByStage[0][si] = cl.upwardDb;
-            grByStage[1][si] = cr.grDb;
-            downwardByStage[1][si] = cr.downwardDb;
-            upwardByStage[1][si] = cr.upwardDb;
+            const StereoStageMeters m = runStereoFullBandStage(i, left, right, detectorLeft, detectorRight, external);
+            for (size_t c = 0; c < kChannels; ++c)
+            {
+                grByStage[c][si] = m.gr[c];
+                downwardByStage[c][si] = m.downward[c];
+                upwardByStage[c][si] = m.upward[c];
+            }
         }
         else
         {
-            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight,
-                                 external, rotated, gains);
-        }
-        if (rotated)
-        {
-            left = postRotators[0][si].process(left);
-            right = postRotators[1][si].process(right);
+            const Stage& s = cachedStages[si];
+            const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
+            const bool rotated = rotationAmounts[si] > 0.0f;
+            const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
+            const float audioRight = rotated ? preRotators[1][si].process(right) : right;
+            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight, external,
+                                 rotated, gains);
+            if (rotated)
+            {
+                left = postRotators[0][si].process(left);
+                right = postRotators[1][si].process(right);
+            }
         }
         sum += std::max(grByStage[0][si], grByStage[1][si]);
     }
     totalGrDb = sum;
+}
+
+Cascade::SampleMeters Cascade::currentMeters() const
+{
+    return {totalGrDb, grByStage, downwardByStage, upwardByStage, inputByStage};
+}
+
+void Cascade::processStereoChunk(float* left, float* right, int count)
+{
+    assert(count >= 1 && count <= kChunkFrames);
+    // The first frame's start may rebuild the cache or step a mix; after it, a steady start
+    // means the stages stay as they are for every frame of the chunk.
+    beginSample(true);
+    if (multiband || !sampleStartIsSteady(true))
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            if (t > 0)
+                beginSample(true);
+            runStereo(left[t], right[t], 0.0f, 0.0f, false);
+            chunkMeters[static_cast<size_t>(t)] = currentMeters();
+        }
+        return;
+    }
+
+    const int n = std::clamp(stageCount, 1, kMaxStages);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto si = static_cast<size_t>(i);
+        for (int t = 0; t < count; ++t)
+        {
+            SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];
+            meters.inputByStage[0][si] = left[t];
+            meters.inputByStage[1][si] = right[t];
+            const StereoStageMeters m = runStereoFullBandStage(i, left[t], right[t], 0.0f, 0.0f, false);
+            for (size_t c = 0; c < kChannels; ++c)
+            {
+                meters.grByStage[c][si] = m.gr[c];
+                meters.downwardByStage[c][si] = m.downward[c];
+                meters.upwardByStage[c][si] = m.upward[c];
+            }
+        }
+    }
+    for (int t = 0; t < count; ++t)
+    {
+        SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];
+        float sum = 0.0f;
+        for (size_t si = 0; si < static_cast<size_t>(n); ++si)
+            sum += std::max(meters.grByStage[0][si], meters.grByStage[1][si]);
+        meters.totalGrDb = sum;
+    }
+
+    // The meter fields keep the entries of stages from N on, as the per-frame calls do.
+    const SampleMeters& last = chunkMeters[static_cast<size_t>(count - 1)];
+    for (size_t c = 0; c < kChannels; ++c)
+        for (size_t si = 0; si < static_cast<size_t>(n); ++si)
+        {
+            grByStage[c][si] = last.grByStage[c][si];
+            downwardByStage[c][si] = last.downwardByStage[c][si];
+            upwardByStage[c][si] = last.upwardByStage[c][si];
+            inputByStage[c][si] = last.inputByStage[c][si];
+        }
+    totalGrDb = last.totalGrDb;
 }
 } // namespace vantor

@@ -117,6 +117,8 @@ void Compressor::deriveCoefficients(const Stage* previous)
     // Cheap, and depending on many fields: always worked out.
     curve = StaticCurve::fromStage(s, s.threshold + calibrationDb);
     innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
+    innerShape = Saturator::Settings::of(s.innerOddMix, s.midEmphasis, s.highEmphasis);
+    ceilingDb = softCeilingOf(s.grSoftLimit);
 }
 
 void Compressor::deriveBallistics()
@@ -157,6 +159,7 @@ void Compressor::deriveBallistics()
     averageAttackStep = 1.0f - averageAttackCoeff;
     averageReleaseStep = 1.0f - averageReleaseCoeff;
     adaptiveReleaseScale = 4.0f * s.releaseAdaptivity;
+    shapedRelease = s.releaseGrSlowdown != 0.0f || adaptiveReleaseScale != 0.0f;
 }
 
 void Compressor::deriveDetectorCalibration()
@@ -209,9 +212,11 @@ GainStep Compressor::updateControl(float level)
     {
         // Release slows with the stage's own reduction and with its long-term average.
         constexpr float kPerTwelveDb = 1.0f / 12.0f;
-        const float slowdown = 1.0f + stage.releaseGrSlowdown * clampf(mainGr * kPerTwelveDb, 0.0f, 1.0f) +
-                               adaptiveReleaseScale * clampf(averageDownward * kPerTwelveDb, 0.0f, 1.0f);
-        // Types without release shaping keep slowdown at exactly 1: skip the divisions.
+        const float slowdown =
+            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(mainGr * kPerTwelveDb, 0.0f, 1.0f) +
+                                adaptiveReleaseScale * clampf(averageDownward * kPerTwelveDb, 0.0f, 1.0f)
+                          : 1.0f;
+        // Without a slowdown (exactly 1) the divisions are skipped.
         const bool plainRelease = slowdown == 1.0f;
         const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
         const float k2 =
@@ -227,7 +232,8 @@ GainStep Compressor::updateControl(float level)
     smoothGr += (held - smoothGr) * (target > mainGr ? smoothAttackStep : smoothReleaseStep);
     float gr = held + (smoothGr - held) * stage.smoothingBlend;
 
-    gr = softCeilingDb(gr, stage.grSoftLimit);
+    if (ceilingDb > 0.0f && gr > 0.0f)
+        gr = ceilingDb * fastTanh(gr / ceilingDb);
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);

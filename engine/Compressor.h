@@ -85,6 +85,8 @@ struct Compressor
     float detectorFeedbackWeight = 0.0f;
     /** Inner saturation amount before channelWeight. */
     float innerAmount = 0.0f;
+    /** The inner saturator's odd share and tone emphases. */
+    Saturator::Settings innerShape;
     float attackStep = 1.0f;
     float releaseStep = 1.0f;
     float holdReleaseStep = 1.0f;
@@ -95,6 +97,11 @@ struct Compressor
     float averageReleaseStep = 1.0f;
     float tiltStep = 1.0f;
     float adaptiveReleaseScale = 0.0f;
+    /** The release slows with the stage's own or its average reduction (otherwise the release
+        steps stand as they are). */
+    bool shapedRelease = false;
+    /** Soft ceiling of the gain reduction, dB; 0 for none. */
+    float ceilingDb = 0.0f;
     /** Level calibration of the detector (peak/RMS blend and tilt) at a 1 kHz sine, dB. */
     float calibrationDb = 0.0f;
     /** The look-ahead and rate the coefficients were last derived for. */
@@ -159,7 +166,7 @@ struct Compressor
             saturator.rest();
             return wet;
         }
-        return saturator.shape(wet, amount, stage.innerOddMix, stage.midEmphasis, stage.highEmphasis);
+        return saturator.shape(wet, amount, innerShape);
     }
 
 private:

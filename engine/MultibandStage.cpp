@@ -155,8 +155,8 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
             wet[ch] += shaped[k * kChannels + ch] * gains[k];
 
     const std::array<float, kChannels>& w = focusWeights[si];
-    left = finishStage(0, i, s, wet[0], dry[0], w[0]);
-    right = finishStage(1, i, s, wet[1], dry[1], w[1]);
+    left = finishStage(0, i, stageFinishes[static_cast<size_t>(i)], wet[0], dry[0], w[0]);
+    right = finishStage(1, i, stageFinishes[static_cast<size_t>(i)], wet[1], dry[1], w[1]);
     for (size_t ch = 0; ch < kChannels; ++ch)
         writeBandMeters(bandCompressors[ch][si], grByStage[ch][si], downwardByStage[ch][si],
                         upwardByStage[ch][si]);

@@ -109,83 +109,36 @@ void Saturator::decay()
              bassState1 == 0.0f && bassState2 == 0.0f && bassEnvelope == 0.0f && fullEnvelope == 0.0f;
 }
 
-float Saturator::shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis)
+Saturator::Shapes Saturator::antialiasedShapes(float v)
 {
-    const float a = std::min(amount, 4.0f);
-    if (!(a > 0.0f))
-    {
-        rest();
-        return x;
-    }
-
-    atRest = false;
-    const float drive = 1.0f + 4.0f * a;
-    const float v = drive * x;
-
-    float odd;
-    float even;
+    const float u0 = previousInput;
+    Shapes shapes{};
     bool integralsValid = false;
-    if (antialiasing == 0 || !hasPrevious)
+    if (std::abs(v - u0) > 1e-4f)
     {
-        const float t = fastTanh(v);
-        odd = oddShape(v, t);
-        even = evenShape(t);
+        // The antiderivatives grow like u^2 while their difference over one step is small:
+        // double keeps the difference quotient from drowning in rounding noise.
+        const Antiderivatives now = antiderivativesAt(v);
+        const Antiderivatives before = hasPreviousIntegrals
+                                           ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
+                                           : antiderivativesAt(u0);
+        const double dv = static_cast<double>(v) - static_cast<double>(u0);
+        shapes = {static_cast<float>((now.odd - before.odd) / dv), static_cast<float>((now.even - before.even) / dv)};
+        previousOddIntegral = now.odd;
+        previousEvenIntegral = now.even;
+        integralsValid = true;
     }
     else
     {
-        const float u0 = previousInput;
-        if (std::abs(v - u0) > 1e-4f)
-        {
-            // The antiderivatives grow like u^2 while their difference over one step is small:
-            // double keeps the difference quotient from drowning in rounding noise.
-            const Antiderivatives now = antiderivativesAt(v);
-            const Antiderivatives before = hasPreviousIntegrals
-                                               ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
-                                               : antiderivativesAt(u0);
-            const double dv = static_cast<double>(v) - static_cast<double>(u0);
-            odd = static_cast<float>((now.odd - before.odd) / dv);
-            even = static_cast<float>((now.even - before.even) / dv);
-            previousOddIntegral = now.odd;
-            previousEvenIntegral = now.even;
-            integralsValid = true;
-        }
-        else
-        {
-            // Nearly equal inputs: the quotient would divide by almost nothing.
-            const float m = 0.5f * (v + u0);
-            const float t = fastTanh(m);
-            odd = oddShape(m, t);
-            even = evenShape(t);
-        }
+        // Nearly equal inputs: the quotient would divide by almost nothing.
+        const float m = 0.5f * (v + u0);
+        const float t = fastTanh(m);
+        shapes = {oddShape(m, t), evenShape(t)};
     }
     previousInput = v;
     hasPrevious = true;
     hasPreviousIntegrals = integralsValid;
-
-    const float inverseDrive = 1.0f / drive;
-    const float evenPart = even * inverseDrive;
-    float y = evenPart + (odd * inverseDrive - evenPart) * clampf(oddMix, 0.0f, 1.0f);
-
-    dcState += (y - dcState) * dcStep;
-    y -= dcState;
-
-    y = toneShape(y, midEmphasis, highEmphasis);
-    return x + std::min(a, 1.0f) * y;
-}
-
-float Saturator::toneShape(float y, float midEmphasis, float highEmphasis)
-{
-    const float midGain = (2.0f * midEmphasis - 1.0f) * 2.0f;
-    const float highGain = (2.0f * highEmphasis - 1.0f) * 2.0f;
-    if (midGain == 0.0f && highGain == 0.0f)
-        return y;
-
-    lowMidState += (y - lowMidState) * lowMidStep;
-    highState1 += (y - highState1) * highStep;
-    highState2 += (highState1 - highState2) * highStep;
-    const float high = y - highState2;
-    const float mid = (y - lowMidState) - high;
-    return y + midGain * mid + highGain * high;
+    return shapes;
 }
 
 float Saturator::trackBassShare(float x)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "DspMath.h"
+
+#include <algorithm>
+
 namespace vantor
 {
 /** A drive-normalised blend of an odd (tanh) and an even (bell-shaped) nonlinearity whose
@@ -29,6 +33,29 @@ struct Saturator
         const T t2 = t * t;
         return kScale * t2 / (1.0f - kSquare * t2);
     }
+
+    /** The settings of shape that stay put while a stage's record does, worked out once when
+        it changes rather than every sample. */
+    struct Settings
+    {
+        /** Share of the odd shape, 0..1 (0 = even only). */
+        float oddMix = 1.0f;
+        /** Gains of the distortion product between 400 Hz and 4 kHz and above 4 kHz, -2..2 (0
+            for a neutral emphasis of 0.5). */
+        float midGain = 0.0f;
+        float highGain = 0.0f;
+        /** Either gain is non-zero: the tone filters run. */
+        bool toned = false;
+
+        /** oddMix is clamped to 0..1; the emphases are 0..1, neutral 0.5. */
+        static Settings of(float oddMix, float midEmphasis, float highEmphasis) noexcept
+        {
+            const float midGain = (2.0f * midEmphasis - 1.0f) * 2.0f;
+            const float highGain = (2.0f * highEmphasis - 1.0f) * 2.0f;
+            return {oddMix < 0.0f ? 0.0f : (oddMix > 1.0f ? 1.0f : oddMix), midGain, highGain,
+                    midGain != 0.0f || highGain != 0.0f};
+        }
+    };
 
     double sampleRate = 48000.0;
 
@@ -85,15 +112,77 @@ struct Saturator
         the share of the distortion product; at or below 0 it rests and returns x unchanged.
         oddMix 0..1 blends the even (0) into the odd (1) shape; the two emphases (0..1, neutral
         0.5) tilt the product between 400 Hz and 4 kHz and above 4 kHz. */
-    float shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis);
+    float shape(float x, float amount, float oddMix, float midEmphasis, float highEmphasis)
+    {
+        return shape(x, amount, Settings::of(oddMix, midEmphasis, highEmphasis));
+    }
+
+    /** shape with the stage's settings worked out beforehand: the per-sample form. */
+    float shape(float x, float amount, const Settings& settings)
+    {
+        const float a = std::min(amount, 4.0f);
+        if (!(a > 0.0f))
+        {
+            rest();
+            return x;
+        }
+
+        atRest = false;
+        const float drive = 1.0f + 4.0f * a;
+        const Shapes shapes = antialiasing != 0 && hasPrevious ? antialiasedShapes(drive * x) : plainShapes(drive * x);
+
+        const float inverseDrive = 1.0f / drive;
+        const float evenPart = shapes.even * inverseDrive;
+        float y = evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix;
+
+        dcState += (y - dcState) * dcStep;
+        y -= dcState;
+
+        y = toneShape(y, settings);
+        return x + std::min(a, 1.0f) * y;
+    }
 
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
         its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
     float trackBassShare(float x);
 
 private:
+    /** The odd and even shape of one step, before the drive normalisation. */
+    struct Shapes
+    {
+        float odd;
+        float even;
+    };
+
+    /** Both shapes at the driven input v from one tanh; starts the antialiasing history. */
+    Shapes plainShapes(float v)
+    {
+        const float t = fastTanh(v);
+        previousInput = v;
+        hasPrevious = true;
+        hasPreviousIntegrals = false;
+        return {t - v, evenShape(t)};
+    }
+
+    /** Both shapes at the driven input v as the antiderivatives' difference quotients from the
+        previous input (the midpoint shapes when the two nearly coincide). Needs a history. */
+    Shapes antialiasedShapes(float v);
+
+    /** Emphasises the distortion product's mids and highs by the settings' gains. */
+    float toneShape(float y, const Settings& settings)
+    {
+        if (!settings.toned)
+            return y;
+
+        lowMidState += (y - lowMidState) * lowMidStep;
+        highState1 += (y - highState1) * highStep;
+        highState2 += (highState1 - highState2) * highStep;
+        const float high = y - highState2;
+        const float mid = (y - lowMidState) - high;
+        return y + settings.midGain * mid + settings.highGain * high;
+    }
+
     void setCoefficients(double rate);
     void decay();
-    float toneShape(float product, float midEmphasis, float highEmphasis);
 };
 } // namespace vantor

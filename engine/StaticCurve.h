@@ -42,6 +42,12 @@ inline float softCeilingDb(float grDb, float grSoftLimit) noexcept
     return ceiling * fastTanh(grDb / ceiling);
 }
 
+/** The ceiling C (dB) of softCeilingDb for grSoftLimit, or 0 when there is none. */
+inline float softCeilingOf(float grSoftLimit) noexcept
+{
+    return grSoftLimit > 0.0f ? 60.0f - 54.0f * clampf(grSoftLimit, 0.0f, 1.0f) : 0.0f;
+}
+
 /** The static curve of a stage with everything that depends only on the stage worked out once:
     gain reduction in dB (positive reduces, negative is upward gain) for a detector level. */
 struct StaticCurve

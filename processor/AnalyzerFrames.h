@@ -51,6 +51,20 @@ public:
         Runs once per processed sample, so it stays inline and touches only the active rows. */
     void tapSample(const Cascade& cascade, int hostIndex, int channels, bool firstOfHostSample)
     {
+        tapSample<Cascade>(cascade, hostIndex, channels, firstOfHostSample);
+    }
+
+    /** tapSample from one frame's meters of a chunk (Cascade::chunkMeters). */
+    void tapSample(const Cascade::SampleMeters& meters, int hostIndex, int channels, bool firstOfHostSample)
+    {
+        tapSample<Cascade::SampleMeters>(meters, hostIndex, channels, firstOfHostSample);
+    }
+
+    /** tapSample from anything with the cascade's inputByStage, downwardByStage and
+        upwardByStage meters. */
+    template <typename Meters>
+    void tapSample(const Meters& cascade, int hostIndex, int channels, bool firstOfHostSample)
+    {
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         {
             inStartPeak[c] = std::max(inStartPeak[c], std::abs(cascade.inputByStage[c][0]));

@@ -306,10 +306,13 @@ void VantorProcessor::drivePlainCascade(float* left, float* right, int first, in
     if (factor == 1)
     {
         if (right != nullptr)
-            for (int i = first; i < numSamples; ++i)
+            // In chunks, so that the cascade can run each stage over several frames at once.
+            for (int i = first; i < numSamples; i += vantor::Cascade::kChunkFrames)
             {
-                cascade.processStereoSample(left[i], right[i]);
-                taps.tapSample(cascade, i, 2, true);
+                const int count = std::min(vantor::Cascade::kChunkFrames, numSamples - i);
+                cascade.processStereoChunk(left + i, right + i, count);
+                for (int t = 0; t < count; ++t)
+                    taps.tapSample(cascade.chunkMeters[static_cast<size_t>(t)], i + t, 2, true);
             }
         else
             for (int i = first; i < numSamples; ++i)

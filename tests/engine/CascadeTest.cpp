@@ -293,6 +293,70 @@ TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
     }
 }
 
+/** Chunks give what frame-by-frame calls give, bit for bit, output and every meter: full-band
+    types with rotators, look-ahead and look-behind, a end mix stepping mid-run (the cache then
+    moves inside a chunk), chunks of uneven length, and a three-band cascade. No allocation. */
+TEST(Cascade, ChunksMatchFrameByFrameCalls)
+{
+    struct Case
+    {
+        int startType, endType, stages;
+    };
+    for (const Case c : {Case{snappy, smooth, 3}, Case{pure, pure, 1}, Case{punchy, thick, 6}, Case{glue, smash, 4}})
+    {
+        SCOPED_TRACE(testing::Message() << c.startType << " to " << c.endType << ", " << c.stages << " stages");
+        Stage start = bookend(c.startType, -30.0f);
+        start.look = -2.0f;
+        Stage end = bookend(c.endType, -24.0f);
+        end.look = 1.5f;
+        end.focus = 0.3f;
+        auto frames = preparedCascade(start, end, c.stages);
+        auto chunks = std::make_unique<Cascade>();
+        *chunks = *frames;
+
+        ScopedAllocationCount allocations;
+        long n = 0;
+        for (int length = 1; n < 6000; length = (length + 6) % Cascade::kChunkFrames + 1)
+        {
+            if (n >= 3000 && end.mix == 1.0f)
+            {
+                end.mix = 0.4f;
+                frames->setBookends(start, end, false);
+                chunks->setBookends(start, end, false);
+            }
+            float left[Cascade::kChunkFrames];
+            float right[Cascade::kChunkFrames];
+            for (int t = 0; t < length; ++t)
+            {
+                left[t] = sineAt(n + t, 150.0, 0.4) + sineAt(n + t, 3100.0, 0.2);
+                right[t] = sineAt(n + t, 440.0, 0.3);
+            }
+            chunks->processStereoChunk(left, right, length);
+            for (int t = 0; t < length; ++t, ++n)
+            {
+                float l = sineAt(n, 150.0, 0.4) + sineAt(n, 3100.0, 0.2);
+                float r = sineAt(n, 440.0, 0.3);
+                frames->processStereoSample(l, r);
+                ASSERT_EQ(left[t], l) << "frame " << n;
+                ASSERT_EQ(right[t], r) << "frame " << n;
+                const Cascade::SampleMeters& m = chunks->chunkMeters[static_cast<size_t>(t)];
+                ASSERT_EQ(m.totalGrDb, frames->totalGrDb) << "frame " << n;
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = 0; i < static_cast<size_t>(c.stages); ++i)
+                    {
+                        ASSERT_EQ(m.grByStage[ch][i], frames->grByStage[ch][i]) << "frame " << n;
+                        ASSERT_EQ(m.downwardByStage[ch][i], frames->downwardByStage[ch][i]) << "frame " << n;
+                        ASSERT_EQ(m.upwardByStage[ch][i], frames->upwardByStage[ch][i]) << "frame " << n;
+                        ASSERT_EQ(m.inputByStage[ch][i], frames->inputByStage[ch][i]) << "frame " << n;
+                    }
+            }
+            ASSERT_EQ(chunks->totalGrDb, frames->totalGrDb);
+            ASSERT_EQ(chunks->grByStage, frames->grByStage);
+        }
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+}
+
 TEST(Cascade, PerSampleCallsDoNotAllocate)
 {
     // Every path: both modes, all four forms, mode switches, moving bookends with make-up

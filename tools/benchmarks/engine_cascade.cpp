@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -17,6 +18,23 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 4800;
+
+/** Flushes denormals while it lives, as the processor does for every block. */
+struct ScopedFlushDenormals
+{
+#if defined(__SSE__)
+    const unsigned int savedCsr = _mm_getcsr();
+    ScopedFlushDenormals() { _mm_setcsr(savedCsr | 0x8040); } // flush-to-zero and denormals-are-zero
+    ~ScopedFlushDenormals() { _mm_setcsr(savedCsr); }
+#endif
+};
+
+/** Reports seconds per sample: 1e-6 reads as 1 us. */
+void countPerSample(benchmark::State& state)
+{
+    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+}
 
 enum Scenario
 {
@@ -83,11 +101,7 @@ std::unique_ptr<vantor::Cascade> cascadeFor(Scenario scenario, double rate = kRa
 /** Arguments: scenario, stereo (0/1), external detector (0/1). */
 void BM_CascadeSample(benchmark::State& state)
 {
-#if defined(__SSE__)
-    // The processor flushes denormals for every block; measure under the same conditions.
-    const unsigned int savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040); // flush-to-zero and denormals-are-zero
-#endif
+    const ScopedFlushDenormals flushDenormals;
     const auto scenario = static_cast<Scenario>(state.range(0));
     const bool stereo = state.range(1) != 0;
     const bool external = state.range(2) != 0;
@@ -117,12 +131,7 @@ void BM_CascadeSample(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         position = (position + kBlock) % left.size();
     }
-#if defined(__SSE__)
-    _mm_setcsr(savedCsr);
-#endif
-    // Reported in seconds per sample: 1e-6 reads as 1 us.
-    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+    countPerSample(state);
     // Seconds of 48 kHz audio processed per second.
     state.counters["x_realtime"] =
         benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
@@ -132,10 +141,7 @@ void BM_CascadeSample(benchmark::State& state)
     processor does for 20 ms after a bookend parameter moves: the cost of the stage cache. */
 void BM_CascadeSampleRampingBookends(benchmark::State& state)
 {
-#if defined(__SSE__)
-    const unsigned int savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040);
-#endif
+    const ScopedFlushDenormals flushDenormals;
     auto cascade = cascadeFor(defaultBookends);
     const vantor::Stage start = cascade->start;
     vantor::Stage end = cascade->end;
@@ -158,11 +164,7 @@ void BM_CascadeSampleRampingBookends(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         position = (position + kBlock) % left.size();
     }
-#if defined(__SSE__)
-    _mm_setcsr(savedCsr);
-#endif
-    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+    countPerSample(state);
     state.counters["x_realtime"] =
         benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -171,10 +173,7 @@ void BM_CascadeSampleRampingBookends(benchmark::State& state)
     external detector. Reported per cascade sample; a host sample costs two. Argument: scenario. */
 void BM_CascadeSampleAntialiased96k(benchmark::State& state)
 {
-#if defined(__SSE__)
-    const unsigned int savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040);
-#endif
+    const ScopedFlushDenormals flushDenormals;
     auto cascade = cascadeFor(static_cast<Scenario>(state.range(0)), 2.0 * kRate);
     cascade->setAntialiasing(1);
     const std::vector<float> left = programme(110.0, 1000.0, 5300.0);
@@ -194,14 +193,36 @@ void BM_CascadeSampleAntialiased96k(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         position = (position + kBlock) % left.size();
     }
-#if defined(__SSE__)
-    _mm_setcsr(savedCsr);
-#endif
-    state.counters["per_sample"] = benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+    countPerSample(state);
+}
+
+/** Stereo frames in chunks (processStereoChunk), as the processor drives a settled cascade.
+    Argument: scenario. */
+void BM_CascadeStereoChunks(benchmark::State& state)
+{
+    const ScopedFlushDenormals flushDenormals;
+    auto cascade = cascadeFor(static_cast<Scenario>(state.range(0)));
+    const std::vector<float> left = programme(110.0, 1000.0, 5300.0);
+    const std::vector<float> right = programme(82.0, 700.0, 4100.0);
+    std::vector<float> l(kBlock), r(kBlock);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        std::copy(left.begin() + static_cast<long>(position), left.begin() + static_cast<long>(position + kBlock),
+                  l.begin());
+        std::copy(right.begin() + static_cast<long>(position),
+                  right.begin() + static_cast<long>(position + kBlock), r.begin());
+        for (int n = 0; n < kBlock; n += vantor::Cascade::kChunkFrames)
+            cascade->processStereoChunk(l.data() + n, r.data() + n,
+                                        std::min(vantor::Cascade::kChunkFrames, kBlock - n));
+        benchmark::DoNotOptimize(l.data());
+        position = (position + kBlock) % left.size();
+    }
+    countPerSample(state);
 }
 
 BENCHMARK(BM_CascadeSampleRampingBookends);
+BENCHMARK(BM_CascadeStereoChunks)->ArgName("scenario")->DenseRange(defaultBookends, sixPure);
 BENCHMARK(BM_CascadeSampleAntialiased96k)->ArgName("scenario")->DenseRange(defaultBookends, sixThreeBand);
 
 BENCHMARK(BM_CascadeSample)
