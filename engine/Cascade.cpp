@@ -216,8 +216,8 @@ void Cascade::beginSample(bool stereo)
 bool Cascade::sampleStartIsSteady(bool stereo) const
 {
     return stereo == stereoRun && !dirty &&
-           !(std::abs(stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep) - smoothedStartMix) >
-             kMixTolerance) &&
+           !(std::abs(stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep) -
+                      smoothedStartMix) > kMixTolerance) &&
            !(std::abs(stepToward(smoothedEndMix, clampf(end.mix, 0.0f, 1.0f), mixStep) - smoothedEndMix) >
              kMixTolerance);
 }

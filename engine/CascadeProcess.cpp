@@ -34,8 +34,9 @@ void Cascade::processStereoSample(float& left, float& right, float detectorLeft,
 
 StageFinish StageFinish::of(const Stage& s) noexcept
 {
-    return {s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare, 6.0f * s.outputBassDriveBoost,
-            clampf(s.mix, 0.0f, 1.0f), Saturator::Settings::of(s.outputOddMix, s.midEmphasis, s.highEmphasis)};
+    return {s.outputDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare,
+            6.0f * s.outputBassDriveBoost, clampf(s.mix, 0.0f, 1.0f),
+            Saturator::Settings::of(s.outputOddMix, s.midEmphasis, s.highEmphasis)};
 }
 
 float Cascade::finishStage(int channel, int i, const StageFinish& finish, float wet, float dry, float weight)
@@ -103,8 +104,9 @@ float Cascade::runMono(float x, float detector, bool external)
     return x;
 }
 
-Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, float& right, float detectorLeft,
-                                                           float detectorRight, bool external)
+Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, float& right,
+                                                           float detectorLeft, float detectorRight,
+                                                           bool external)
 {
     const auto si = static_cast<size_t>(i);
     const Stage& s = cachedStages[si];
@@ -147,7 +149,8 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
 
         if (!multiband)
         {
-            const StereoStageMeters m = runStereoFullBandStage(i, left, right, detectorLeft, detectorRight, external);
+            const StereoStageMeters m =
+                runStereoFullBandStage(i, left, right, detectorLeft, detectorRight, external);
             for (size_t c = 0; c < kChannels; ++c)
             {
                 grByStage[c][si] = m.gr[c];
@@ -162,8 +165,8 @@ void Cascade::runStereo(float& left, float& right, float detectorLeft, float det
             const bool rotated = rotationAmounts[si] > 0.0f;
             const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
             const float audioRight = rotated ? preRotators[1][si].process(right) : right;
-            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight, external,
-                                 rotated, gains);
+            processStageMbStereo(i, s, audioLeft, audioRight, left, right, detectorLeft, detectorRight,
+                                 external, rotated, gains);
             if (rotated)
             {
                 left = postRotators[0][si].process(left);

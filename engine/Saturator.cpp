@@ -123,7 +123,8 @@ Saturator::Shapes Saturator::antialiasedShapes(float v)
                                            ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
                                            : antiderivativesAt(u0);
         const double dv = static_cast<double>(v) - static_cast<double>(u0);
-        shapes = {static_cast<float>((now.odd - before.odd) / dv), static_cast<float>((now.even - before.even) / dv)};
+        shapes = {static_cast<float>((now.odd - before.odd) / dv),
+                  static_cast<float>((now.even - before.even) / dv)};
         previousOddIntegral = now.odd;
         previousEvenIntegral = now.even;
         integralsValid = true;

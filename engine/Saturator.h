@@ -129,7 +129,8 @@ struct Saturator
 
         atRest = false;
         const float drive = 1.0f + 4.0f * a;
-        const Shapes shapes = antialiasing != 0 && hasPrevious ? antialiasedShapes(drive * x) : plainShapes(drive * x);
+        const Shapes shapes =
+            antialiasing != 0 && hasPrevious ? antialiasedShapes(drive * x) : plainShapes(drive * x);
 
         const float inverseDrive = 1.0f / drive;
         const float evenPart = shapes.even * inverseDrive;

@@ -302,9 +302,11 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
     {
         int startType, endType, stages;
     };
-    for (const Case c : {Case{snappy, smooth, 3}, Case{pure, pure, 1}, Case{punchy, thick, 6}, Case{glue, smash, 4}})
+    for (const Case c :
+         {Case{snappy, smooth, 3}, Case{pure, pure, 1}, Case{punchy, thick, 6}, Case{glue, smash, 4}})
     {
-        SCOPED_TRACE(testing::Message() << c.startType << " to " << c.endType << ", " << c.stages << " stages");
+        SCOPED_TRACE(testing::Message()
+                     << c.startType << " to " << c.endType << ", " << c.stages << " stages");
         Stage start = bookend(c.startType, -30.0f);
         start.look = -2.0f;
         Stage end = bookend(c.endType, -24.0f);

@@ -24,8 +24,14 @@ struct ScopedFlushDenormals
 {
 #if defined(__SSE__)
     const unsigned int savedCsr = _mm_getcsr();
-    ScopedFlushDenormals() { _mm_setcsr(savedCsr | 0x8040); } // flush-to-zero and denormals-are-zero
-    ~ScopedFlushDenormals() { _mm_setcsr(savedCsr); }
+    ScopedFlushDenormals()
+    {
+        _mm_setcsr(savedCsr | 0x8040);
+    } // flush-to-zero and denormals-are-zero
+    ~ScopedFlushDenormals()
+    {
+        _mm_setcsr(savedCsr);
+    }
 #endif
 };
 
@@ -208,8 +214,8 @@ void BM_CascadeStereoChunks(benchmark::State& state)
     size_t position = 0;
     for (auto _ : state)
     {
-        std::copy(left.begin() + static_cast<long>(position), left.begin() + static_cast<long>(position + kBlock),
-                  l.begin());
+        std::copy(left.begin() + static_cast<long>(position),
+                  left.begin() + static_cast<long>(position + kBlock), l.begin());
         std::copy(right.begin() + static_cast<long>(position),
                   right.begin() + static_cast<long>(position + kBlock), r.begin());
         for (int n = 0; n < kBlock; n += vantor::Cascade::kChunkFrames)
