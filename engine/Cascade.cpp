@@ -196,10 +196,9 @@ void Cascade::beginSample(bool stereo)
         autoGain.unsettleAll();
     }
 
-    const float newStartMix = stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep);
-    const float newEndMix = stepToward(smoothedEndMix, clampf(end.mix, 0.0f, 1.0f), mixStep);
-    if (std::abs(newStartMix - smoothedStartMix) > kMixTolerance ||
-        std::abs(newEndMix - smoothedEndMix) > kMixTolerance)
+    float newStartMix = 0.0f;
+    float newEndMix = 0.0f;
+    if (nextMixes(newStartMix, newEndMix))
     {
         smoothedStartMix = newStartMix;
         smoothedEndMix = newEndMix;
@@ -213,13 +212,19 @@ void Cascade::beginSample(bool stereo)
     }
 }
 
+bool Cascade::nextMixes(float& newStartMix, float& newEndMix) const
+{
+    newStartMix = stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep);
+    newEndMix = stepToward(smoothedEndMix, clampf(end.mix, 0.0f, 1.0f), mixStep);
+    return std::abs(newStartMix - smoothedStartMix) > kMixTolerance ||
+           std::abs(newEndMix - smoothedEndMix) > kMixTolerance;
+}
+
 bool Cascade::sampleStartIsSteady(bool stereo) const
 {
-    return stereo == stereoRun && !dirty &&
-           !(std::abs(stepToward(smoothedStartMix, clampf(start.mix, 0.0f, 1.0f), mixStep) -
-                      smoothedStartMix) > kMixTolerance) &&
-           !(std::abs(stepToward(smoothedEndMix, clampf(end.mix, 0.0f, 1.0f), mixStep) - smoothedEndMix) >
-             kMixTolerance);
+    float newStartMix = 0.0f;
+    float newEndMix = 0.0f;
+    return stereo == stereoRun && !dirty && !nextMixes(newStartMix, newEndMix);
 }
 
 void Cascade::syncRotators(int i)

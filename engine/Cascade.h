@@ -254,6 +254,8 @@ struct Cascade
 private:
     /** Mode switch and mix smoothing at the start of every per-sample call, then the cache. */
     void beginSample(bool stereo);
+    /** The smoothed mixes one step on; true where either moves by more than the tolerance. */
+    bool nextMixes(float& newStartMix, float& newEndMix) const;
     /** beginSample(stereo) would change nothing: same mode, cache clean, mixes settled. */
     bool sampleStartIsSteady(bool stereo) const;
     /** The meter fields as they stand. */

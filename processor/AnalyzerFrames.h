@@ -48,20 +48,8 @@ public:
 
     /** Takes one processed sample's stage meters from the cascade; hostIndex is the host
         sample. firstOfHostSample: the first (or only) processed sample of that host sample.
-        Runs once per processed sample, so it stays inline and touches only the active rows. */
-    void tapSample(const Cascade& cascade, int hostIndex, int channels, bool firstOfHostSample)
-    {
-        tapSample<Cascade>(cascade, hostIndex, channels, firstOfHostSample);
-    }
-
-    /** tapSample from one frame's meters of a chunk (Cascade::chunkMeters). */
-    void tapSample(const Cascade::SampleMeters& meters, int hostIndex, int channels, bool firstOfHostSample)
-    {
-        tapSample<Cascade::SampleMeters>(meters, hostIndex, channels, firstOfHostSample);
-    }
-
-    /** tapSample from anything with the cascade's inputByStage, downwardByStage and
-        upwardByStage meters. */
+        Runs once per processed sample, so it stays inline and touches only the active rows.
+        Meters: the Cascade itself, or one frame's meters of a chunk (Cascade::chunkMeters). */
     template <typename Meters>
     void tapSample(const Meters& cascade, int hostIndex, int channels, bool firstOfHostSample)
     {
