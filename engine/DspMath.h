@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vantor
 {
@@ -17,16 +19,39 @@ inline float gainFromReductionDb(float grDb) noexcept
     return std::exp(-kDbToExponent * grDb);
 }
 
-/** tanh(x) rounded to float, from one double-precision exp: within about half an ulp of the exact
-    value (the library's tanhf is no closer) at a fraction of tanhf's cost, which goes through
-    expm1f. Below 1e-4 the series x - x^3/3 avoids the cancellation in 1 - 2/(e + 1). */
+/** tanh(x) rounded to float, within about half an ulp of the exact value (the library's tanhf
+    is no closer): in double, e^(2|x|) from a degree-9 polynomial on [-ln2/2, ln2/2] (relative
+    error below 1e-12), then 1 - 2/(e + 1); below 1e-4 the series x - x^3/3 avoids that form's
+    cancellation. A NaN stays NaN. The operations are lanes::tanhRounded4's, one lane of it, so a
+    block of samples through the lanes gives exactly what this gives sample by sample. */
 inline float fastTanh(float x) noexcept
 {
+    if (x != x)
+        return x;
     const double v = x;
     const double magnitude = std::abs(v);
-    if (magnitude < 1e-4)
-        return static_cast<float>(v - v * v * v * (1.0 / 3.0));
-    const double t = 1.0 - 2.0 / (std::exp(2.0 * magnitude) + 1.0);
+    // tanh is 1 in float well before 2|x| = 40.
+    const double twice = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
+    const int n = static_cast<int>(twice * 1.4426950408889634 + 0.5); // positive: truncation is floor
+    const double whole = n;
+    const double r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    double p = 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    // 2^n from its bits: exact, as the lanes form it.
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>(n + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double e = p * scale;
+    const double t = magnitude < 1e-4 ? magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0)
+                                      : 1.0 - 2.0 / (e + 1.0);
     return static_cast<float>(std::copysign(t, v));
 }
 

@@ -1,3 +1,4 @@
+#include "DspMath.h"
 #include "LaneMath.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,27 @@ TEST(LaneMath, EdgesOfTheRanges)
     EXPECT_GT(e[2], 1e38f);
     EXPECT_TRUE(std::isfinite(e[2]));
     EXPECT_EQ(lanes::log(F4{1.0f, 2.0f, 4.0f, 8.0f})[0], 0.0f);
+}
+
+/** A block of samples may take the lanes' tanh while single samples take fastTanh: the two must
+    agree to the bit over both branches, the switch between them and the saturated tail. */
+TEST(LaneMath, TanhRoundedMatchesFastTanhBitForBit)
+{
+    int mismatches = 0;
+    F4 batch{};
+    int filled = 0;
+    for (double x = 1e-7; x < 40.0; x *= 1.00003)
+        for (const double v : {x, -x})
+        {
+            batch[filled++] = static_cast<float>(v);
+            if (filled < lanes::kWidth<F4>)
+                continue;
+            const F4 out = lanes::tanhRounded(batch);
+            for (int i = 0; i < lanes::kWidth<F4>; ++i)
+                mismatches += out[i] != fastTanh(batch[i]) ? 1 : 0;
+            filled = 0;
+        }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(LaneMath, SelectionsChooseLikeTheScalarForms)
