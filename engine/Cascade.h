@@ -269,6 +269,20 @@ private:
         external), linked gain computers, audio, stage end, rotators. */
     StereoStageMeters runStereoFullBandStage(int i, float& left, float& right, float detectorLeft,
                                              float detectorRight, bool external);
+    /** One value per frame of a chunk (whole tanh blocks), and one such row per channel. */
+    using ChunkValues = std::array<float, kChunkFrames>;
+    using ChunkChannels = std::array<ChunkValues, kChannels>;
+    /** Full-band stage i over count frames of a settled stereo chunk, in place, with each frame's
+        meters into chunkMeters: the gain computers frame by frame, then each channel's audio
+        steps, saturators (tanh in blocks), make-up, stage end and rotator over the whole chunk. */
+    void runStereoFullBandStageChunk(int i, float* left, float* right, int count);
+    /** saturator.shape over count values of x in place, amount by amount (resting where one is
+        not above 0), with the tanh values worked out as one block unless antialiasing is on. */
+    static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
+                              const Saturator::Settings& settings, int count);
+    /** finishStage's output saturation (not the mix) over count values of wet, in place. */
+    static void finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight, ChunkValues& wet,
+                                 int count);
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

@@ -2,6 +2,7 @@
 #include "Cascade.h"
 
 #include "DspMath.h"
+#include "TanhBlock.h"
 
 #include <algorithm>
 #include <cassert>
@@ -137,6 +138,135 @@ Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, f
     return {{cl.grDb, cr.grDb}, {cl.downwardDb, cr.downwardDb}, {cl.upwardDb, cr.upwardDb}};
 }
 
+void Cascade::runStereoFullBandStageChunk(int i, float* left, float* right, int count)
+{
+    const auto si = static_cast<size_t>(i);
+    const Stage& s = cachedStages[si];
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    std::array<Compressor*, kChannels> compressors{&fullBandCompressors[0][si], &fullBandCompressors[1][si]};
+    std::array<float*, kChannels> signal{left, right};
+
+    // The gain computers, frame by frame: with feedback each detector step needs the gain before.
+    ChunkChannels wet{};
+    ChunkChannels dry{};
+    ChunkChannels stepGr{};
+    ChunkValues makeup{};
+    for (int t = 0; t < count; ++t)
+    {
+        const auto ti = static_cast<size_t>(t);
+        SampleMeters& meters = chunkMeters[ti];
+        makeup[ti] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
+        std::array<float, kChannels> audio{};
+        std::array<float, kChannels> level{};
+        for (size_t c = 0; c < kChannels; ++c)
+        {
+            const float x = signal[c][t];
+            meters.inputByStage[c][si] = x;
+            audio[c] = rotated ? preRotators[c][si].process(x) : x;
+            level[c] = compressors[c]->detectorLevelDb(compressors[c]->advanceDetector(x));
+        }
+        // Link pulls each channel's level toward the louder one.
+        const float loudest = std::max(level[0], level[1]);
+        for (size_t c = 0; c < kChannels; ++c)
+        {
+            Compressor& comp = *compressors[c];
+            const GainStep step = comp.updateControl(level[c] + (loudest - level[c]) * s.link);
+            wet[c][ti] = comp.delayAndApplyGain(audio[c], step.linearGain);
+            dry[c][ti] = comp.delayedDry;
+            stepGr[c][ti] = step.grDb;
+            meters.grByStage[c][si] = comp.grDb;
+            meters.downwardByStage[c][si] = comp.downwardDb;
+            meters.upwardByStage[c][si] = comp.upwardDb;
+        }
+    }
+
+    // The audio after the gain depends on nothing later: each saturator runs over the whole chunk.
+    const StageFinish& finish = stageFinishes[si];
+    for (size_t c = 0; c < kChannels; ++c)
+    {
+        Compressor& comp = *compressors[c];
+        ChunkValues& y = wet[c];
+        ChunkValues amounts{};
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+            amounts[t] = comp.innerSaturationAmount(stepGr[c][t]);
+        saturateChunk(comp.saturator, y, amounts, comp.innerShape, count);
+
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+            y[t] *= makeup[t];
+        finishStageChunk(stageSaturators[c][si], finish, focusWeights[si][c], y, count);
+
+        PhaseRotator& post = postRotators[c][si];
+        for (int t = 0; t < count; ++t)
+        {
+            const auto ti = static_cast<size_t>(t);
+            const float mixed = dry[c][ti] + (y[ti] - dry[c][ti]) * finish.mix;
+            signal[c][t] = rotated ? post.process(mixed) : mixed;
+        }
+    }
+}
+
+void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
+                            const Saturator::Settings& settings, int count)
+{
+    if (saturator.antialiasing != 0)
+    {
+        // Each antialiased step needs the one before.
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+            x[t] = amounts[t] > 0.0f ? saturator.shape(x[t], amounts[t], settings) : (saturator.rest(), x[t]);
+        return;
+    }
+    ChunkValues driven{};
+    bool any = false;
+    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+    {
+        const bool active = amounts[t] > 0.0f;
+        driven[t] = active ? Saturator::driveOf(amounts[t]) * x[t] : 0.0f;
+        any = any || active;
+    }
+    if (!any)
+    {
+        for (int t = 0; t < count; ++t)
+            saturator.rest();
+        return;
+    }
+    ChunkValues tanhOfDriven{};
+    tanhBlock(driven.data(), tanhOfDriven.data(), count);
+    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+    {
+        if (amounts[t] > 0.0f)
+            x[t] = saturator.shapeWithTanh(x[t], amounts[t], tanhOfDriven[t], settings);
+        else
+            saturator.rest();
+    }
+}
+
+void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight, ChunkValues& wet,
+                               int count)
+{
+    const float amount = finish.outputAmount * weight;
+    if (!(amount > 0.0f))
+    {
+        for (int t = 0; t < count; ++t)
+            saturator.rest();
+        return;
+    }
+    // The bass tracking reads only the wet signal, so it can run ahead of the shaping; a drive
+    // boost below 0 could take an amount to 0, where shaping rests and decays the tracker too.
+    if (finish.bassDriveBoost < 0.0f)
+    {
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+        {
+            const float bassShare = saturator.trackBassShare(wet[t]);
+            wet[t] = saturator.shape(wet[t], amount * (1.0f + finish.bassDriveBoost * bassShare), finish.outputShape);
+        }
+        return;
+    }
+    ChunkValues amounts{};
+    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+        amounts[t] = amount * (1.0f + finish.bassDriveBoost * saturator.trackBassShare(wet[t]));
+    saturateChunk(saturator, wet, amounts, finish.outputShape, count);
+}
+
 void Cascade::runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external)
 {
     const int n = std::clamp(stageCount, 1, kMaxStages);
@@ -203,22 +333,7 @@ void Cascade::processStereoChunk(float* left, float* right, int count)
 
     const int n = std::clamp(stageCount, 1, kMaxStages);
     for (int i = 0; i < n; ++i)
-    {
-        const auto si = static_cast<size_t>(i);
-        for (int t = 0; t < count; ++t)
-        {
-            SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];
-            meters.inputByStage[0][si] = left[t];
-            meters.inputByStage[1][si] = right[t];
-            const StereoStageMeters m = runStereoFullBandStage(i, left[t], right[t], 0.0f, 0.0f, false);
-            for (size_t c = 0; c < kChannels; ++c)
-            {
-                meters.grByStage[c][si] = m.gr[c];
-                meters.downwardByStage[c][si] = m.downward[c];
-                meters.upwardByStage[c][si] = m.upward[c];
-            }
-        }
-    }
+        runStereoFullBandStageChunk(i, left, right, count);
     for (int t = 0; t < count; ++t)
     {
         SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];

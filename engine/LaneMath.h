@@ -200,7 +200,8 @@ using L4 = std::int64_t __attribute__((vector_size(32)));
 /** tanh of four floats in double precision: e^(2|x|) from a degree-9 polynomial on
     [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series x - x^3/3
     below 1e-4 where that would cancel. Rounded to float, within about half an ulp of the exact
-    value, like fastTanh: the saturators' distortion products depend on it. */
+    value, like fastTanh, which is one lane of it: the saturators' distortion products depend on
+    it. A NaN stays NaN. */
 VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
 {
     const D4 x = __builtin_convertvector(xf, D4);
@@ -229,7 +230,8 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     const D4 series = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
     const D4 t = magnitude < 1e-4 ? series : far;
     const D4 signedT = (D4)((L4)t | ((L4)x & (L4{} + INT64_MIN)));
-    return __builtin_convertvector(signedT, F4);
+    // A NaN stays NaN, as in fastTanh.
+    return __builtin_convertvector(x == x ? signedT : x, F4);
 }
 
 /** e^x in four double lanes for |x| <= 700, to a few double ulps: rounded reduction by ln 2 (split

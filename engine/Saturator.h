@@ -128,19 +128,28 @@ struct Saturator
         }
 
         atRest = false;
-        const float drive = 1.0f + 4.0f * a;
+        const float drive = driveOf(a);
         const Shapes shapes =
             antialiasing != 0 && hasPrevious ? antialiasedShapes(drive * x) : plainShapes(drive * x);
+        return blendShapes(x, a, drive, shapes, settings);
+    }
 
-        const float inverseDrive = 1.0f / drive;
-        const float evenPart = shapes.even * inverseDrive;
-        float y = evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix;
+    /** The drive shape gives an amount: 1 + 4 min(amount, 4). */
+    static float driveOf(float amount) { return 1.0f + 4.0f * std::min(amount, 4.0f); }
 
-        dcState += (y - dcState) * dcStep;
-        y -= dcState;
-
-        y = toneShape(y, settings);
-        return x + std::min(a, 1.0f) * y;
+    /** shape without antialiasing, for an amount above 0, given tanhOfDriven = fastTanh(
+        driveOf(amount) x) worked out beforehand: a block can take its tanh values from the lanes
+        and still come out exactly as shape would, sample by sample. */
+    float shapeWithTanh(float x, float amount, float tanhOfDriven, const Settings& settings)
+    {
+        const float a = std::min(amount, 4.0f);
+        atRest = false;
+        const float drive = driveOf(a);
+        const float v = drive * x;
+        previousInput = v;
+        hasPrevious = true;
+        hasPreviousIntegrals = false;
+        return blendShapes(x, a, drive, {tanhOfDriven - v, evenShape(tanhOfDriven)}, settings);
     }
 
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
@@ -154,6 +163,21 @@ private:
         float odd;
         float even;
     };
+
+    /** The rest of a step once the shapes are known: drive normalisation, odd/even blend, DC
+        block, tone and the share of the product added to x. */
+    float blendShapes(float x, float a, float drive, const Shapes& shapes, const Settings& settings)
+    {
+        const float inverseDrive = 1.0f / drive;
+        const float evenPart = shapes.even * inverseDrive;
+        float y = evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix;
+
+        dcState += (y - dcState) * dcStep;
+        y -= dcState;
+
+        y = toneShape(y, settings);
+        return x + std::min(a, 1.0f) * y;
+    }
 
     /** Both shapes at the driven input v from one tanh; starts the antialiasing history. */
     Shapes plainShapes(float v)

@@ -294,25 +294,28 @@ TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
 }
 
 /** Chunks give what frame-by-frame calls give, bit for bit, output and every meter: full-band
-    types with rotators, look-ahead and look-behind, a end mix stepping mid-run (the cache then
-    moves inside a chunk), chunks of uneven length, and a three-band cascade. No allocation. */
+    types with rotators, look-ahead and look-behind, saturators with and without antialiasing, a
+    end mix stepping mid-run (the cache then moves inside a chunk), chunks of uneven length, and a
+    three-band cascade. No allocation. */
 TEST(Cascade, ChunksMatchFrameByFrameCalls)
 {
     struct Case
     {
         int startType, endType, stages;
+        bool antialiased;
     };
-    for (const Case c :
-         {Case{snappy, smooth, 3}, Case{pure, pure, 1}, Case{punchy, thick, 6}, Case{glue, smash, 4}})
+    for (const Case c : {Case{snappy, smooth, 3, false}, Case{snappy, smooth, 3, true}, Case{pure, pure, 1, false},
+                         Case{punchy, thick, 6, false}, Case{glue, smash, 4, false}})
     {
-        SCOPED_TRACE(testing::Message()
-                     << c.startType << " to " << c.endType << ", " << c.stages << " stages");
+        SCOPED_TRACE(testing::Message() << c.startType << " to " << c.endType << ", " << c.stages
+                                        << " stages, antialiasing " << c.antialiased);
         Stage start = bookend(c.startType, -30.0f);
         start.look = -2.0f;
         Stage end = bookend(c.endType, -24.0f);
         end.look = 1.5f;
         end.focus = 0.3f;
         auto frames = preparedCascade(start, end, c.stages);
+        frames->setAntialiasing(c.antialiased ? 1 : 0);
         auto chunks = std::make_unique<Cascade>();
         *chunks = *frames;
 

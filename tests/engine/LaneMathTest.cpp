@@ -111,6 +111,10 @@ TEST(LaneMath, TanhRoundedMatchesFastTanhBitForBit)
             filled = 0;
         }
     EXPECT_EQ(mismatches, 0);
+    const F4 edges = lanes::tanhRounded(F4{0.0f, -0.0f, 1e4f, NAN});
+    EXPECT_TRUE(std::signbit(edges[1]));
+    EXPECT_EQ(edges[2], fastTanh(1e4f));
+    EXPECT_TRUE(std::isnan(edges[3]) && std::isnan(fastTanh(NAN)));
 }
 
 TEST(LaneMath, SelectionsChooseLikeTheScalarForms)
