@@ -2,13 +2,15 @@
 #include "Cascade.h"
 
 #include "DspMath.h"
-#include "TanhBlock.h"
+#include "ShapeBlock.h"
 
 #include <algorithm>
 #include <cassert>
 
 namespace vantor
 {
+static_assert(Cascade::kChunkFrames % kShapeBlockGrain == 0, "a chunk's rows are whole shape blocks");
+
 float Cascade::processSample(int /*channel*/, float x)
 {
     beginSample(false);
@@ -215,26 +217,21 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
             x[t] = amounts[t] > 0.0f ? saturator.shape(x[t], amounts[t], settings) : (saturator.rest(), x[t]);
         return;
     }
-    ChunkValues driven{};
     bool any = false;
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-    {
-        const bool active = amounts[t] > 0.0f;
-        driven[t] = active ? Saturator::driveOf(amounts[t]) * x[t] : 0.0f;
-        any = any || active;
-    }
+        any = any || amounts[t] > 0.0f;
     if (!any)
     {
         for (int t = 0; t < count; ++t)
             saturator.rest();
         return;
     }
-    ChunkValues tanhOfDriven{};
-    tanhBlock(driven.data(), tanhOfDriven.data(), count);
+    ChunkValues products{};
+    shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
     {
         if (amounts[t] > 0.0f)
-            x[t] = saturator.shapeWithTanh(x[t], amounts[t], tanhOfDriven[t], settings);
+            x[t] = saturator.shapeWithProduct(x[t], amounts[t], products[t], settings);
         else
             saturator.rest();
     }
@@ -262,8 +259,16 @@ void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, 
         return;
     }
     ChunkValues amounts{};
+    ChunkValues fullEnvelopes{};
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-        amounts[t] = amount * (1.0f + finish.bassDriveBoost * saturator.trackBassShare(wet[t]));
+    {
+        saturator.trackBassEnvelopes(wet[t]);
+        amounts[t] = saturator.bassEnvelope;
+        fullEnvelopes[t] = saturator.fullEnvelope;
+    }
+    bassShareBlock(amounts.data(), fullEnvelopes.data(), count);
+    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+        amounts[t] = amount * (1.0f + finish.bassDriveBoost * amounts[t]);
     saturateChunk(saturator, wet, amounts, finish.outputShape, count);
 }
 

@@ -233,7 +233,7 @@ GainStep Compressor::updateControl(float level)
     float gr = held + (smoothGr - held) * stage.smoothingBlend;
 
     if (ceilingDb > 0.0f && gr > 0.0f)
-        gr = ceilingDb * fastTanh(gr / ceilingDb);
+        gr = ceilingDb * shortChainTanh(gr / ceilingDb);
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);

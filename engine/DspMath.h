@@ -55,6 +55,41 @@ inline float fastTanh(float x) noexcept
     return static_cast<float>(std::copysign(t, v));
 }
 
+/** tanh(x) rounded to float for a tanh inside a feedback loop, where its latency is what costs:
+    fastTanh's polynomial evaluated as a shallow tree (Estrin's scheme) instead of one long chain
+    of multiply-adds. Equal to fastTanh but for the last bits of its double working value, so
+    the two round to different floats very rarely. */
+inline float shortChainTanh(float x) noexcept
+{
+    if (x != x)
+        return x;
+    const double v = x;
+    const double magnitude = std::abs(v);
+    const double twice = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
+    const int n = static_cast<int>(twice * 1.4426950408889634 + 0.5);
+    const double whole = n;
+    const double r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    // Pairs, then pairs of pairs, of the Taylor terms 1 + r + r^2/2 + ... + r^9/9!.
+    const double p01 = 1.0 + r;
+    const double p23 = 0.5 + r * (1.0 / 6.0);
+    const double p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const double p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double p03 = p01 + r2 * p23;
+    const double p47 = p45 + r2 * p67;
+    const double p = (p03 + r4 * p47) + r8 * p89;
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>(n + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double e = p * scale;
+    const double t = magnitude < 1e-4 ? magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0)
+                                      : 1.0 - 2.0 / (e + 1.0);
+    return static_cast<float>(std::copysign(t, v));
+}
+
 /** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result
     differs by float rounding only. */
 inline float amplitudeToDb(float w) noexcept

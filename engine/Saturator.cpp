@@ -144,11 +144,7 @@ Saturator::Shapes Saturator::antialiasedShapes(float v)
 
 float Saturator::trackBassShare(float x)
 {
-    atRest = false;
-    bassState1 += (x - bassState1) * bassStep;
-    bassState2 += (bassState1 - bassState2) * bassStep;
-    bassEnvelope += (std::abs(bassState2) - bassEnvelope) * envelopeStep;
-    fullEnvelope += (std::abs(x) - fullEnvelope) * envelopeStep;
+    trackBassEnvelopes(x);
     return clampf(bassEnvelope / (fullEnvelope + 1e-9f), 0.0f, 1.0f);
 }
 } // namespace vantor

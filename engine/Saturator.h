@@ -137,24 +137,33 @@ struct Saturator
     /** The drive shape gives an amount: 1 + 4 min(amount, 4). */
     static float driveOf(float amount) { return 1.0f + 4.0f * std::min(amount, 4.0f); }
 
-    /** shape without antialiasing, for an amount above 0, given tanhOfDriven = fastTanh(
-        driveOf(amount) x) worked out beforehand: a block can take its tanh values from the lanes
-        and still come out exactly as shape would, sample by sample. */
-    float shapeWithTanh(float x, float amount, float tanhOfDriven, const Settings& settings)
+    /** shape without antialiasing, for an amount above 0, given its distortion product before
+        the DC block (shapeProductBlock's): a block can work its products out in SIMD lanes and
+        still come out exactly as shape would, sample by sample. */
+    float shapeWithProduct(float x, float amount, float product, const Settings& settings)
     {
         const float a = std::min(amount, 4.0f);
         atRest = false;
-        const float drive = driveOf(a);
-        const float v = drive * x;
-        previousInput = v;
+        previousInput = driveOf(a) * x;
         hasPrevious = true;
         hasPreviousIntegrals = false;
-        return blendShapes(x, a, drive, {tanhOfDriven - v, evenShape(tanhOfDriven)}, settings);
+        return addProduct(x, a, product, settings);
     }
 
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
         its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
     float trackBassShare(float x);
+
+    /** trackBassShare's tracking alone: the share is then clamp(bassEnvelope / (fullEnvelope +
+        1e-9), 0, 1). */
+    void trackBassEnvelopes(float x)
+    {
+        atRest = false;
+        bassState1 += (x - bassState1) * bassStep;
+        bassState2 += (bassState1 - bassState2) * bassStep;
+        bassEnvelope += (std::abs(bassState2) - bassEnvelope) * envelopeStep;
+        fullEnvelope += (std::abs(x) - fullEnvelope) * envelopeStep;
+    }
 
 private:
     /** The odd and even shape of one step, before the drive normalisation. */
@@ -164,14 +173,18 @@ private:
         float even;
     };
 
-    /** The rest of a step once the shapes are known: drive normalisation, odd/even blend, DC
-        block, tone and the share of the product added to x. */
+    /** The rest of a step once the shapes are known: drive normalisation and odd/even blend,
+        then addProduct. */
     float blendShapes(float x, float a, float drive, const Shapes& shapes, const Settings& settings)
     {
         const float inverseDrive = 1.0f / drive;
         const float evenPart = shapes.even * inverseDrive;
-        float y = evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix;
+        return addProduct(x, a, evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix, settings);
+    }
 
+    /** The end of a step: the product y DC-blocked, tone-shaped and added to x in its share. */
+    float addProduct(float x, float a, float y, const Settings& settings)
+    {
         dcState += (y - dcState) * dcStep;
         y -= dcState;
 
