@@ -276,6 +276,17 @@ private:
         meters into chunkMeters: the gain computers frame by frame, then each channel's audio
         steps, saturators (tanh in blocks), make-up, stage end and rotator over the whole chunk. */
     void runStereoFullBandStageChunk(int i, float* left, float* right, int count);
+    /** The gain computers of full-band stage i over count frames of a settled stereo chunk (from
+        signal, the stage's input): the make-up gain of each frame, the audio after its delay and
+        gain (wet) and before the gain (dry), each step's gain reduction, and the meters. By
+        frame: each detector step needs the gain before it, as with feedback. In phases: the
+        detectors, the curves, the ballistics and the outputs each over the whole chunk. */
+    void controlStereoChunkByFrame(int i, const std::array<float*, kChannels>& signal, int count,
+                                   ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                                   ChunkValues& makeup);
+    void controlStereoChunkInPhases(int i, const std::array<float*, kChannels>& signal, int count,
+                                    ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                                    ChunkValues& makeup);
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
         not above 0), with the tanh values worked out as one block unless antialiasing is on. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,

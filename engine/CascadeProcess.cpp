@@ -143,44 +143,19 @@ Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, f
 void Cascade::runStereoFullBandStageChunk(int i, float* left, float* right, int count)
 {
     const auto si = static_cast<size_t>(i);
-    const Stage& s = cachedStages[si];
     const bool rotated = rotationAmounts[si] > 0.0f;
     std::array<Compressor*, kChannels> compressors{&fullBandCompressors[0][si], &fullBandCompressors[1][si]};
-    std::array<float*, kChannels> signal{left, right};
+    const std::array<float*, kChannels> signal{left, right};
 
-    // The gain computers, frame by frame: with feedback each detector step needs the gain before.
     ChunkChannels wet{};
     ChunkChannels dry{};
     ChunkChannels stepGr{};
     ChunkValues makeup{};
-    for (int t = 0; t < count; ++t)
-    {
-        const auto ti = static_cast<size_t>(t);
-        SampleMeters& meters = chunkMeters[ti];
-        makeup[ti] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
-        std::array<float, kChannels> audio{};
-        std::array<float, kChannels> level{};
-        for (size_t c = 0; c < kChannels; ++c)
-        {
-            const float x = signal[c][t];
-            meters.inputByStage[c][si] = x;
-            audio[c] = rotated ? preRotators[c][si].process(x) : x;
-            level[c] = compressors[c]->detectorLevelDb(compressors[c]->advanceDetector(x));
-        }
-        // Link pulls each channel's level toward the louder one.
-        const float loudest = std::max(level[0], level[1]);
-        for (size_t c = 0; c < kChannels; ++c)
-        {
-            Compressor& comp = *compressors[c];
-            const GainStep step = comp.updateControl(level[c] + (loudest - level[c]) * s.link);
-            wet[c][ti] = comp.delayAndApplyGain(audio[c], step.linearGain);
-            dry[c][ti] = comp.delayedDry;
-            stepGr[c][ti] = step.grDb;
-            meters.grByStage[c][si] = comp.grDb;
-            meters.downwardByStage[c][si] = comp.downwardDb;
-            meters.upwardByStage[c][si] = comp.upwardDb;
-        }
-    }
+    const bool feedback = compressors[0]->stage.feedback > 0.0f || compressors[1]->stage.feedback > 0.0f;
+    if (feedback)
+        controlStereoChunkByFrame(i, signal, count, wet, dry, stepGr, makeup);
+    else
+        controlStereoChunkInPhases(i, signal, count, wet, dry, stepGr, makeup);
 
     // The audio after the gain depends on nothing later: each saturator runs over the whole chunk.
     const StageFinish& finish = stageFinishes[si];
@@ -204,6 +179,105 @@ void Cascade::runStereoFullBandStageChunk(int i, float* left, float* right, int 
             const float mixed = dry[c][ti] + (y[ti] - dry[c][ti]) * finish.mix;
             signal[c][t] = rotated ? post.process(mixed) : mixed;
         }
+    }
+}
+
+void Cascade::controlStereoChunkByFrame(int i, const std::array<float*, kChannels>& signal, int count,
+                                        ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                                        ChunkValues& makeup)
+{
+    const auto si = static_cast<size_t>(i);
+    const Stage& s = cachedStages[si];
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    for (int t = 0; t < count; ++t)
+    {
+        const auto ti = static_cast<size_t>(t);
+        SampleMeters& meters = chunkMeters[ti];
+        makeup[ti] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
+        std::array<float, kChannels> audio{};
+        std::array<float, kChannels> level{};
+        for (size_t c = 0; c < kChannels; ++c)
+        {
+            Compressor& comp = fullBandCompressors[c][si];
+            const float x = signal[c][t];
+            meters.inputByStage[c][si] = x;
+            audio[c] = rotated ? preRotators[c][si].process(x) : x;
+            level[c] = comp.detectorLevelDb(comp.advanceDetector(x));
+        }
+        // Link pulls each channel's level toward the louder one.
+        const float loudest = std::max(level[0], level[1]);
+        for (size_t c = 0; c < kChannels; ++c)
+        {
+            Compressor& comp = fullBandCompressors[c][si];
+            const GainStep step = comp.updateControl(level[c] + (loudest - level[c]) * s.link);
+            wet[c][ti] = comp.delayAndApplyGain(audio[c], step.linearGain);
+            dry[c][ti] = comp.delayedDry;
+            stepGr[c][ti] = step.grDb;
+            meters.grByStage[c][si] = comp.grDb;
+            meters.downwardByStage[c][si] = comp.downwardDb;
+            meters.upwardByStage[c][si] = comp.upwardDb;
+        }
+    }
+}
+
+void Cascade::controlStereoChunkInPhases(int i, const std::array<float*, kChannels>& signal, int count,
+                                         ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                                         ChunkValues& makeup)
+{
+    const auto si = static_cast<size_t>(i);
+    const Stage& s = cachedStages[si];
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    const auto frames = static_cast<size_t>(count);
+
+    // Detectors: only their own filters carry from frame to frame, so the levels' logarithms
+    // of successive frames overlap.
+    ChunkChannels audio{};
+    ChunkChannels level{};
+    for (size_t t = 0; t < frames; ++t)
+    {
+        makeup[t] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
+        for (size_t c = 0; c < kChannels; ++c)
+        {
+            Compressor& comp = fullBandCompressors[c][si];
+            const float x = signal[c][t];
+            chunkMeters[t].inputByStage[c][si] = x;
+            audio[c][t] = rotated ? preRotators[c][si].process(x) : x;
+            level[c][t] = comp.detectorLevelDb(comp.advanceDetector(x));
+        }
+    }
+    // Link pulls each channel's level toward the louder one.
+    for (size_t t = 0; t < frames; ++t)
+    {
+        const float loudest = std::max(level[0][t], level[1][t]);
+        for (size_t c = 0; c < kChannels; ++c)
+            level[c][t] = level[c][t] + (loudest - level[c][t]) * s.link;
+    }
+
+    for (size_t c = 0; c < kChannels; ++c)
+    {
+        Compressor& comp = fullBandCompressors[c][si];
+        // The ballistics are the only chain from frame to frame; the curve before them and the
+        // outputs after them are worked out frame by frame on their own.
+        for (size_t t = 0; t < frames; ++t)
+            stepGr[c][t] = comp.curve.grDb(level[c][t]);
+        for (size_t t = 0; t < frames; ++t)
+            stepGr[c][t] = comp.followTarget(stepGr[c][t]);
+        Compressor::ControlOutputs out{};
+        for (size_t t = 0; t < frames; ++t)
+        {
+            out = comp.outputsOf(stepGr[c][t], level[c][t]);
+            chunkMeters[t].grByStage[c][si] = out.grDb;
+            chunkMeters[t].downwardByStage[c][si] = out.downwardDb;
+            chunkMeters[t].upwardByStage[c][si] = out.upwardDb;
+            wet[c][t] = comp.delayAndApplyGain(audio[c][t], out.linearGain);
+            dry[c][t] = comp.delayedDry;
+        }
+        // What the last frame's updateControl would have left behind.
+        comp.levelDb = level[c][frames - 1];
+        comp.grDb = out.grDb;
+        comp.downwardDb = out.downwardDb;
+        comp.upwardDb = out.upwardDb;
+        comp.linearGain = out.linearGain;
     }
 }
 

@@ -188,10 +188,15 @@ float Compressor::advanceDetector(float x)
 
 float Compressor::detectorLevelDb(float z) const
 {
+    return detectorLevelDb(z, meanSquare);
+}
+
+float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
+{
     float w = std::abs(z);
     if (stage.peakWeight < 1.0f)
     {
-        const float rms = std::sqrt(std::max(meanSquare, 0.0f));
+        const float rms = std::sqrt(std::max(meanSquareAfterZ, 0.0f));
         w = rms + (w - rms) * stage.peakWeight;
     }
     return amplitudeToDb(w + 1e-9f);
@@ -201,8 +206,16 @@ GainStep Compressor::updateControl(float level)
 {
     assert(stageApplied);
     levelDb = level;
-    const float target = curve.grDb(level);
+    const ControlOutputs out = outputsOf(followTarget(curve.grDb(level)), level);
+    grDb = out.grDb;
+    downwardDb = out.downwardDb;
+    upwardDb = out.upwardDb;
+    linearGain = out.linearGain;
+    return {grDb, linearGain};
+}
 
+float Compressor::followTarget(float target)
+{
     if (target > mainGr)
     {
         mainGr += (target - mainGr) * attackStep;
@@ -239,15 +252,15 @@ GainStep Compressor::updateControl(float level)
     const float down = std::max(gr, 0.0f);
     averageDownward +=
         (down - averageDownward) * (down > averageDownward ? averageAttackStep : averageReleaseStep);
+    return gr;
+}
 
-    grDb = gr;
-    downwardDb = down;
-    upwardDb = std::max(-gr, 0.0f);
+Compressor::ControlOutputs Compressor::outputsOf(float gr, float level) const
+{
+    float upward = std::max(-gr, 0.0f);
     if (stage.upwardAmount > 0.0f)
-        upwardDb *= upwardReportGate(level);
-
-    linearGain = gainFromReductionDb(gr);
-    return {gr, linearGain};
+        upward *= upwardReportGate(level);
+    return {gr, std::max(gr, 0.0f), upward, gainFromReductionDb(gr)};
 }
 
 float Compressor::processAudioSubsample(float x, float gain, float stepGrDb)

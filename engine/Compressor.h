@@ -129,8 +129,26 @@ struct Compressor
         toward the 5 ms RMS by peakWeight below 1; silence reads -180 dB, never -infinity. */
     float detectorLevelDb(float z) const;
 
-    /** One gain-computer and ballistics step for the detector level levelDb (dB). */
+    /** detectorLevelDb with the mean square as it stood right after z's detector step. */
+    float detectorLevelDb(float z, float meanSquareAfterZ) const;
+
+    /** One gain-computer and ballistics step for the detector level levelDb (dB): the static
+        curve, followTarget, then outputsOf, whose values it stores. */
     GainStep updateControl(float level);
+
+    /** What one control step puts out, from its gain reduction and detector level. */
+    struct ControlOutputs
+    {
+        float grDb, downwardDb, upwardDb, linearGain;
+    };
+
+    /** The ballistics of one control step toward the static curve's target (dB): the followers,
+        the gain ceiling, the channel weight and the long-term average. Returns the step's signed
+        gain reduction (dB). The only part of a step that depends on the steps before. */
+    float followTarget(float target);
+
+    /** The outputs of a step with gain reduction gr at detector level (dB). */
+    ControlOutputs outputsOf(float gr, float level) const;
 
     /** One audio step: look-ahead delay, gain, inner saturation (which grows with the step's
         gain reduction grDb). Returns the processed sample. The same as saturateInner(
