@@ -2,14 +2,14 @@
 #include "Cascade.h"
 
 #include "DspMath.h"
-#include "ShapeBlock.h"
+#include "ChunkKernels.h"
 
 #include <algorithm>
 #include <cassert>
 
 namespace vantor
 {
-static_assert(Cascade::kChunkFrames % kShapeBlockGrain == 0, "a chunk's rows are whole shape blocks");
+static_assert(Cascade::kChunkFrames % kChunkKernelGrain == 0, "a chunk's rows are whole kernel blocks");
 
 float Cascade::processSample(int /*channel*/, float x)
 {
@@ -258,8 +258,7 @@ void Cascade::controlStereoChunkInPhases(int i, const std::array<float*, kChanne
         Compressor& comp = fullBandCompressors[c][si];
         // The ballistics are the only chain from frame to frame; the curve before them and the
         // outputs after them are worked out frame by frame on their own.
-        for (size_t t = 0; t < frames; ++t)
-            stepGr[c][t] = comp.curve.grDb(level[c][t]);
+        curveBlock(comp.curve, level[c].data(), stepGr[c].data(), count);
         for (size_t t = 0; t < frames; ++t)
             stepGr[c][t] = comp.followTarget(stepGr[c][t]);
         Compressor::ControlOutputs out{};

@@ -2,8 +2,9 @@
 // so GCC's note on their calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "ShapeBlock.h"
+#include "ChunkKernels.h"
 
+#include "CurveLanes.h"
 #include "LaneMath.h"
 #include "Saturator.h"
 
@@ -15,14 +16,14 @@ using lanes::F8;
 
 int vectorsOf(int count)
 {
-    return (count + kShapeBlockGrain - 1) / kShapeBlockGrain;
+    return (count + kChunkKernelGrain - 1) / kChunkKernelGrain;
 }
 
 // The arithmetic of Saturator::shape and blendShapes, lane by lane and in the same order.
 VANTOR_LANE_KERNEL void shapeProductKernel(const float* x, const float* amounts, float oddMix, float* product,
                                            int vectors) noexcept
 {
-    for (int at = 0; at < vectors * kShapeBlockGrain; at += kShapeBlockGrain)
+    for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
     {
         const F8 a = lanes::min(lanes::load<F8>(amounts + at), lanes::splat<F8>(4.0f));
         const F8 drive = 1.0f + 4.0f * a;
@@ -38,13 +39,23 @@ VANTOR_LANE_KERNEL void shapeProductKernel(const float* x, const float* amounts,
 
 VANTOR_LANE_KERNEL void bassShareKernel(float* bass, const float* full, int vectors) noexcept
 {
-    for (int at = 0; at < vectors * kShapeBlockGrain; at += kShapeBlockGrain)
+    for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
     {
         const F8 share = lanes::load<F8>(bass + at) / (lanes::load<F8>(full + at) + 1e-9f);
         lanes::store(bass + at, lanes::clamp(share, F8{}, lanes::splat<F8>(1.0f)));
     }
 }
+VANTOR_LANE_KERNEL void curveKernel(const StaticCurve& curve, const float* levelDb, float* grDb, int vectors) noexcept
+{
+    for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
+        lanes::store(grDb + at, lanes::curveGrDb(curve, lanes::load<F8>(levelDb + at)));
+}
 } // namespace
+
+void curveBlock(const StaticCurve& curve, const float* levelDb, float* grDb, int count) noexcept
+{
+    curveKernel(curve, levelDb, grDb, vectorsOf(count));
+}
 
 void shapeProductBlock(const float* x, const float* amounts, float oddMix, float* product, int count) noexcept
 {

@@ -2,19 +2,25 @@
 
 namespace vantor
 {
+struct StaticCurve;
+
 /** The values of count rounded up to a multiple of this: the block functions read and write
     whole vectors. */
-inline constexpr int kShapeBlockGrain = 8;
+inline constexpr int kChunkKernelGrain = 8;
 
 /** Saturator::shape's distortion product before its DC block, for a block of samples whose
     products do not depend on each other, eight at a time in SIMD lanes: product[k] for x[k] at
     amounts[k] and the odd share oddMix, to the bit what shape works out sample by sample, where
     amounts[k] > 0 (other entries are left meaningless). x, amounts and product hold count rounded
-    up to a multiple of kShapeBlockGrain values (the extra ones are worked out too; keep them
+    up to a multiple of kChunkKernelGrain values (the extra ones are worked out too; keep them
     finite). */
 void shapeProductBlock(const float* x, const float* amounts, float oddMix, float* product, int count) noexcept;
 
 /** Saturator::trackBassShare's share from the envelopes it tracked: clamp(bass / (full + 1e-9),
     0, 1) for each of count values, in place over bass; the same grain as above. */
 void bassShareBlock(float* bass, const float* full, int count) noexcept;
+
+/** The static curve's gain reduction (StaticCurve::grDb, to the bit) at each of count detector
+    levels, into grDb; the same grain as above. */
+void curveBlock(const StaticCurve& curve, const float* levelDb, float* grDb, int count) noexcept;
 } // namespace vantor
