@@ -199,6 +199,11 @@ struct Cascade
         before; otherwise frame by frame. */
     void processStereoChunk(float* left, float* right, int count);
 
+    /** count (1..kChunkFrames) mono samples through the N stages, in place: the same output,
+        states and channel-0 meters as processSample on each sample in turn, chunked as
+        processStereoChunk is. */
+    void processMonoChunk(float* samples, int count);
+
     /** Pushes sidechainBands and sidechainTrim into all 48 compressors' equalisers: a structural
         change crossfades for 5 ms, a retune does not. */
     void applySidechain();
@@ -272,21 +277,22 @@ private:
     /** One value per frame of a chunk (whole tanh blocks), and one such row per channel. */
     using ChunkValues = std::array<float, kChunkFrames>;
     using ChunkChannels = std::array<ChunkValues, kChannels>;
-    /** Full-band stage i over count frames of a settled stereo chunk, in place, with each frame's
-        meters into chunkMeters: the gain computers frame by frame, then each channel's audio
-        steps, saturators (tanh in blocks), make-up, stage end and rotator over the whole chunk. */
-    void runStereoFullBandStageChunk(int i, float* left, float* right, int count);
-    /** The gain computers of full-band stage i over count frames of a settled stereo chunk (from
+    /** count frames of one (mono: signal[0]) or two channels through the N stages, in place:
+        processStereoChunk and processMonoChunk. */
+    void processChunk(const std::array<float*, kChannels>& signal, int channels, int count);
+    /** Full-band stage i over count frames of a settled chunk of one or two channels, in place,
+        with each frame's meters into chunkMeters: the gain computers, then each channel's
+        saturators (in SIMD blocks), make-up, stage end and rotator over the whole chunk. */
+    void runFullBandStageChunk(int i, const std::array<float*, kChannels>& signal, int channels, int count);
+    /** The gain computers of full-band stage i over count frames of a settled chunk (from
         signal, the stage's input): the make-up gain of each frame, the audio after its delay and
         gain (wet) and before the gain (dry), each step's gain reduction, and the meters. By
         frame: each detector step needs the gain before it, as with feedback. In phases: the
         detectors, the curves, the ballistics and the outputs each over the whole chunk. */
-    void controlStereoChunkByFrame(int i, const std::array<float*, kChannels>& signal, int count,
-                                   ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                                   ChunkValues& makeup);
-    void controlStereoChunkInPhases(int i, const std::array<float*, kChannels>& signal, int count,
-                                    ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                                    ChunkValues& makeup);
+    void controlChunkByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int count,
+                             ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup);
+    void controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels, int count,
+                              ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup);
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
         not above 0), with the tanh values worked out as one block unless antialiasing is on. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,

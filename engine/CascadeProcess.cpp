@@ -140,26 +140,28 @@ Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, f
     return {{cl.grDb, cr.grDb}, {cl.downwardDb, cr.downwardDb}, {cl.upwardDb, cr.upwardDb}};
 }
 
-void Cascade::runStereoFullBandStageChunk(int i, float* left, float* right, int count)
+void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& signal, int channels, int count)
 {
     const auto si = static_cast<size_t>(i);
+    const auto channelCount = static_cast<size_t>(channels);
     const bool rotated = rotationAmounts[si] > 0.0f;
     std::array<Compressor*, kChannels> compressors{&fullBandCompressors[0][si], &fullBandCompressors[1][si]};
-    const std::array<float*, kChannels> signal{left, right};
 
     ChunkChannels wet{};
     ChunkChannels dry{};
     ChunkChannels stepGr{};
     ChunkValues makeup{};
-    const bool feedback = compressors[0]->stage.feedback > 0.0f || compressors[1]->stage.feedback > 0.0f;
+    bool feedback = false;
+    for (size_t c = 0; c < channelCount; ++c)
+        feedback = feedback || compressors[c]->stage.feedback > 0.0f;
     if (feedback)
-        controlStereoChunkByFrame(i, signal, count, wet, dry, stepGr, makeup);
+        controlChunkByFrame(i, signal, channels, count, wet, dry, stepGr, makeup);
     else
-        controlStereoChunkInPhases(i, signal, count, wet, dry, stepGr, makeup);
+        controlChunkInPhases(i, signal, channels, count, wet, dry, stepGr, makeup);
 
     // The audio after the gain depends on nothing later: each saturator runs over the whole chunk.
     const StageFinish& finish = stageFinishes[si];
-    for (size_t c = 0; c < kChannels; ++c)
+    for (size_t c = 0; c < channelCount; ++c)
     {
         Compressor& comp = *compressors[c];
         ChunkValues& y = wet[c];
@@ -170,7 +172,9 @@ void Cascade::runStereoFullBandStageChunk(int i, float* left, float* right, int 
 
         for (size_t t = 0; t < static_cast<size_t>(count); ++t)
             y[t] *= makeup[t];
-        finishStageChunk(stageSaturators[c][si], finish, focusWeights[si][c], y, count);
+        // A mono cascade finishes its stages at full weight.
+        const float weight = channels == kChannels ? focusWeights[si][c] : 1.0f;
+        finishStageChunk(stageSaturators[c][si], finish, weight, y, count);
 
         PhaseRotator& post = postRotators[c][si];
         for (int t = 0; t < count; ++t)
@@ -182,11 +186,12 @@ void Cascade::runStereoFullBandStageChunk(int i, float* left, float* right, int 
     }
 }
 
-void Cascade::controlStereoChunkByFrame(int i, const std::array<float*, kChannels>& signal, int count,
-                                        ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                                        ChunkValues& makeup)
+void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int count,
+                                  ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup)
 {
     const auto si = static_cast<size_t>(i);
+    const auto channelCount = static_cast<size_t>(channels);
+    const bool stereo = channels == kChannels;
     const Stage& s = cachedStages[si];
     const bool rotated = rotationAmounts[si] > 0.0f;
     for (int t = 0; t < count; ++t)
@@ -196,7 +201,7 @@ void Cascade::controlStereoChunkByFrame(int i, const std::array<float*, kChannel
         makeup[ti] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
         std::array<float, kChannels> audio{};
         std::array<float, kChannels> level{};
-        for (size_t c = 0; c < kChannels; ++c)
+        for (size_t c = 0; c < channelCount; ++c)
         {
             Compressor& comp = fullBandCompressors[c][si];
             const float x = signal[c][t];
@@ -205,11 +210,16 @@ void Cascade::controlStereoChunkByFrame(int i, const std::array<float*, kChannel
             level[c] = comp.detectorLevelDb(comp.advanceDetector(x));
         }
         // Link pulls each channel's level toward the louder one.
-        const float loudest = std::max(level[0], level[1]);
-        for (size_t c = 0; c < kChannels; ++c)
+        if (stereo)
+        {
+            const float loudest = std::max(level[0], level[1]);
+            for (size_t c = 0; c < kChannels; ++c)
+                level[c] = level[c] + (loudest - level[c]) * s.link;
+        }
+        for (size_t c = 0; c < channelCount; ++c)
         {
             Compressor& comp = fullBandCompressors[c][si];
-            const GainStep step = comp.updateControl(level[c] + (loudest - level[c]) * s.link);
+            const GainStep step = comp.updateControl(level[c]);
             wet[c][ti] = comp.delayAndApplyGain(audio[c], step.linearGain);
             dry[c][ti] = comp.delayedDry;
             stepGr[c][ti] = step.grDb;
@@ -220,11 +230,11 @@ void Cascade::controlStereoChunkByFrame(int i, const std::array<float*, kChannel
     }
 }
 
-void Cascade::controlStereoChunkInPhases(int i, const std::array<float*, kChannels>& signal, int count,
-                                         ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                                         ChunkValues& makeup)
+void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels, int count,
+                                   ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup)
 {
     const auto si = static_cast<size_t>(i);
+    const auto channelCount = static_cast<size_t>(channels);
     const Stage& s = cachedStages[si];
     const bool rotated = rotationAmounts[si] > 0.0f;
     const auto frames = static_cast<size_t>(count);
@@ -236,7 +246,7 @@ void Cascade::controlStereoChunkInPhases(int i, const std::array<float*, kChanne
     for (size_t t = 0; t < frames; ++t)
     {
         makeup[t] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
-        for (size_t c = 0; c < kChannels; ++c)
+        for (size_t c = 0; c < channelCount; ++c)
         {
             Compressor& comp = fullBandCompressors[c][si];
             const float x = signal[c][t];
@@ -246,14 +256,15 @@ void Cascade::controlStereoChunkInPhases(int i, const std::array<float*, kChanne
         }
     }
     // Link pulls each channel's level toward the louder one.
-    for (size_t t = 0; t < frames; ++t)
-    {
-        const float loudest = std::max(level[0][t], level[1][t]);
-        for (size_t c = 0; c < kChannels; ++c)
-            level[c][t] = level[c][t] + (loudest - level[c][t]) * s.link;
-    }
+    if (channels == kChannels)
+        for (size_t t = 0; t < frames; ++t)
+        {
+            const float loudest = std::max(level[0][t], level[1][t]);
+            for (size_t c = 0; c < kChannels; ++c)
+                level[c][t] = level[c][t] + (loudest - level[c][t]) * s.link;
+        }
 
-    for (size_t c = 0; c < kChannels; ++c)
+    for (size_t c = 0; c < channelCount; ++c)
     {
         Compressor& comp = fullBandCompressors[c][si];
         // The ballistics are the only chain from frame to frame; the curve before them and the
@@ -393,17 +404,31 @@ Cascade::SampleMeters Cascade::currentMeters() const
 
 void Cascade::processStereoChunk(float* left, float* right, int count)
 {
+    processChunk({left, right}, kChannels, count);
+}
+
+void Cascade::processMonoChunk(float* samples, int count)
+{
+    processChunk({samples, nullptr}, 1, count);
+}
+
+void Cascade::processChunk(const std::array<float*, kChannels>& signal, int channels, int count)
+{
     assert(count >= 1 && count <= kChunkFrames);
+    const bool stereo = channels == kChannels;
     // The first frame's start may rebuild the cache or step a mix; after it, a steady start
     // means the stages stay as they are for every frame of the chunk.
-    beginSample(true);
-    if (multiband || !sampleStartIsSteady(true))
+    beginSample(stereo);
+    if (multiband || !sampleStartIsSteady(stereo))
     {
         for (int t = 0; t < count; ++t)
         {
             if (t > 0)
-                beginSample(true);
-            runStereo(left[t], right[t], 0.0f, 0.0f, false);
+                beginSample(stereo);
+            if (stereo)
+                runStereo(signal[0][t], signal[1][t], 0.0f, 0.0f, false);
+            else
+                signal[0][t] = runMono(signal[0][t], 0.0f, false);
             chunkMeters[static_cast<size_t>(t)] = currentMeters();
         }
         return;
@@ -411,19 +436,20 @@ void Cascade::processStereoChunk(float* left, float* right, int count)
 
     const int n = std::clamp(stageCount, 1, kMaxStages);
     for (int i = 0; i < n; ++i)
-        runStereoFullBandStageChunk(i, left, right, count);
+        runFullBandStageChunk(i, signal, channels, count);
     for (int t = 0; t < count; ++t)
     {
         SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];
         float sum = 0.0f;
         for (size_t si = 0; si < static_cast<size_t>(n); ++si)
-            sum += std::max(meters.grByStage[0][si], meters.grByStage[1][si]);
+            sum += stereo ? std::max(meters.grByStage[0][si], meters.grByStage[1][si]) : meters.grByStage[0][si];
         meters.totalGrDb = sum;
     }
 
-    // The meter fields keep the entries of stages from N on, as the per-frame calls do.
+    // The meter fields keep the entries of stages from N on (and in mono those of channel 1), as
+    // the per-frame calls do.
     const SampleMeters& last = chunkMeters[static_cast<size_t>(count - 1)];
-    for (size_t c = 0; c < kChannels; ++c)
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         for (size_t si = 0; si < static_cast<size_t>(n); ++si)
         {
             grByStage[c][si] = last.grByStage[c][si];

@@ -303,33 +303,18 @@ void VantorProcessor::applyDetectorTrim(float trimDb)
 void VantorProcessor::drivePlainCascade(float* left, float* right, int first, int numSamples, int factor)
 {
     auto& taps = analyzerFrames;
-    if (factor == 1)
+    const int channels = right != nullptr ? 2 : 1;
+    // In chunks, so that the cascade can run each stage over several frames at once. Oversampled,
+    // the sub-samples of one host sample (the first at a multiple of factor) share its taps.
+    for (int i = first; i < numSamples; i += vantor::Cascade::kChunkFrames)
     {
+        const int count = std::min(vantor::Cascade::kChunkFrames, numSamples - i);
         if (right != nullptr)
-            // In chunks, so that the cascade can run each stage over several frames at once.
-            for (int i = first; i < numSamples; i += vantor::Cascade::kChunkFrames)
-            {
-                const int count = std::min(vantor::Cascade::kChunkFrames, numSamples - i);
-                cascade.processStereoChunk(left + i, right + i, count);
-                for (int t = 0; t < count; ++t)
-                    taps.tapSample(cascade.chunkMeters[static_cast<size_t>(t)], i + t, 2, true);
-            }
+            cascade.processStereoChunk(left + i, right + i, count);
         else
-            for (int i = first; i < numSamples; ++i)
-            {
-                left[i] = cascade.processSample(0, left[i]);
-                taps.tapSample(cascade, i, 1, true);
-            }
-        return;
-    }
-
-    // Oversampled by two: sample pairs, first at an even index.
-    for (int i = first; i < numSamples; ++i)
-    {
-        if (right != nullptr)
-            cascade.processStereoSample(left[i], right[i]);
-        else
-            left[i] = cascade.processSample(0, left[i]);
-        taps.tapSample(cascade, i >> 1, right != nullptr ? 2 : 1, (i & 1) == 0);
+            cascade.processMonoChunk(left + i, count);
+        for (int t = 0; t < count; ++t)
+            taps.tapSample(cascade.chunkMeters[static_cast<size_t>(t)], (i + t) / factor, channels,
+                           (i + t) % factor == 0);
     }
 }

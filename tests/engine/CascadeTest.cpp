@@ -295,20 +295,22 @@ TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
 
 /** Chunks give what frame-by-frame calls give, bit for bit, output and every meter: full-band
     types with rotators, look-ahead and look-behind, saturators with and without antialiasing, a
-    end mix stepping mid-run (the cache then moves inside a chunk), chunks of uneven length, and a
-    three-band cascade. No allocation. */
+    end mix stepping mid-run (the cache then moves inside a chunk), chunks of uneven length, mono
+    chunks, and a three-band cascade. No allocation. */
 TEST(Cascade, ChunksMatchFrameByFrameCalls)
 {
     struct Case
     {
         int startType, endType, stages;
-        bool antialiased;
+        bool antialiased, mono;
     };
-    for (const Case c : {Case{snappy, smooth, 3, false}, Case{snappy, smooth, 3, true}, Case{pure, pure, 1, false},
-                         Case{punchy, thick, 6, false}, Case{glue, smash, 4, false}})
+    for (const Case c : {Case{snappy, smooth, 3, false, false}, Case{snappy, smooth, 3, true, false},
+                         Case{pure, pure, 1, false, false}, Case{punchy, thick, 6, false, false},
+                         Case{glue, smash, 4, false, false}, Case{snappy, pure, 3, false, true},
+                         Case{glue, smash, 2, false, true}})
     {
         SCOPED_TRACE(testing::Message() << c.startType << " to " << c.endType << ", " << c.stages
-                                        << " stages, antialiasing " << c.antialiased);
+                                        << " stages, antialiasing " << c.antialiased << ", mono " << c.mono);
         Stage start = bookend(c.startType, -30.0f);
         start.look = -2.0f;
         Stage end = bookend(c.endType, -24.0f);
@@ -318,6 +320,7 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
         frames->setAntialiasing(c.antialiased ? 1 : 0);
         auto chunks = std::make_unique<Cascade>();
         *chunks = *frames;
+        const size_t channels = c.mono ? 1 : 2;
 
         ScopedAllocationCount allocations;
         long n = 0;
@@ -336,17 +339,26 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
                 left[t] = sineAt(n + t, 150.0, 0.4) + sineAt(n + t, 3100.0, 0.2);
                 right[t] = sineAt(n + t, 440.0, 0.3);
             }
-            chunks->processStereoChunk(left, right, length);
+            if (c.mono)
+                chunks->processMonoChunk(left, length);
+            else
+                chunks->processStereoChunk(left, right, length);
             for (int t = 0; t < length; ++t, ++n)
             {
                 float l = sineAt(n, 150.0, 0.4) + sineAt(n, 3100.0, 0.2);
                 float r = sineAt(n, 440.0, 0.3);
-                frames->processStereoSample(l, r);
+                if (c.mono)
+                    l = frames->processSample(0, l);
+                else
+                    frames->processStereoSample(l, r);
                 ASSERT_EQ(left[t], l) << "frame " << n;
-                ASSERT_EQ(right[t], r) << "frame " << n;
+                if (!c.mono)
+                {
+                    ASSERT_EQ(right[t], r) << "frame " << n;
+                }
                 const Cascade::SampleMeters& m = chunks->chunkMeters[static_cast<size_t>(t)];
                 ASSERT_EQ(m.totalGrDb, frames->totalGrDb) << "frame " << n;
-                for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t ch = 0; ch < channels; ++ch)
                     for (size_t i = 0; i < static_cast<size_t>(c.stages); ++i)
                     {
                         ASSERT_EQ(m.grByStage[ch][i], frames->grByStage[ch][i]) << "frame " << n;
