@@ -76,6 +76,30 @@ public:
         }
     }
 
+    /** tapSample for the count frames of a chunk without oversampling (each frame a host sample
+        of its own, from firstHostIndex on), row by row. */
+    void tapChunk(const Cascade::SampleMeters* frames, int firstHostIndex, int count, int channels)
+    {
+        for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
+            for (int t = 0; t < count; ++t)
+            {
+                inStartPeak[c] = std::max(inStartPeak[c], std::abs(frames[t].inputByStage[c][0]));
+                inEndPeak[c] = std::max(inEndPeak[c], std::abs(frames[t].inputByStage[c][(size_t)endStage]));
+            }
+        const int tapped = std::min(count, tappedSamples - firstHostIndex);
+        for (int c = 0; c < channels; ++c)
+            for (int s = 0; s < activeStages; ++s)
+            {
+                float* downTaps = downRows[(size_t)(c * 6 + s)] + firstHostIndex;
+                float* upTaps = upRows[(size_t)(c * 6 + s)] + firstHostIndex;
+                for (int t = 0; t < tapped; ++t)
+                {
+                    downTaps[t] = frames[t].downwardByStage[(size_t)c][(size_t)s];
+                    upTaps[t] = frames[t].upwardByStage[(size_t)c][(size_t)s];
+                }
+            }
+    }
+
     /** Folds the block's output and taps into frames; publishes a frame every frame period. */
     void accumulateFrames(const juce::AudioBuffer<float>& output, int ch, int numIn);
 

@@ -313,8 +313,11 @@ void VantorProcessor::drivePlainCascade(float* left, float* right, int first, in
             cascade.processStereoChunk(left + i, right + i, count);
         else
             cascade.processMonoChunk(left + i, count);
-        for (int t = 0; t < count; ++t)
-            taps.tapSample(cascade.chunkMeters[static_cast<size_t>(t)], (i + t) / factor, channels,
-                           (i + t) % factor == 0);
+        if (factor == 1)
+            taps.tapChunk(cascade.chunkMeters.data(), i, count, channels);
+        else
+            for (int t = 0; t < count; ++t)
+                taps.tapSample(cascade.chunkMeters[static_cast<size_t>(t)], (i + t) / factor, channels,
+                               (i + t) % factor == 0);
     }
 }

@@ -98,6 +98,64 @@ TEST(AnalyzerFrames, ChainFiguresAddTheStagesOfTheLouderChannel)
     EXPECT_LT(frame.chainDownwardEndWeight, 1.0f);
 }
 
+TEST(AnalyzerFrames, ChunkTapsLeaveWhatSampleTapsLeave)
+{
+    // Varied downward and upward gains in three stages of two channels, and stage inputs, tapped
+    // frame by frame or in uneven chunks: the frames and the block meters must be the same.
+    constexpr int block = 800;
+    std::vector<vantor::Cascade::SampleMeters> meters(2 * block);
+    for (size_t t = 0; t < meters.size(); ++t)
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t s = 0; s < 3; ++s)
+            {
+                const auto phase = static_cast<float>(t) * 0.01f + static_cast<float>(s + 3 * c);
+                meters[t].downwardByStage[c][s] = 6.0f * std::max(std::sin(phase), 0.0f);
+                meters[t].upwardByStage[c][s] = 4.0f * std::max(std::cos(1.3f * phase), 0.0f);
+                meters[t].inputByStage[c][s] = 0.5f * std::sin(0.07f * phase);
+            }
+    juce::AudioBuffer<float> signal(2, block);
+    const auto wave = sine(block, 700.0, 48000.0, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block; ++i)
+            signal.setSample(c, i, (c == 0 ? 1.0f : 0.3f) * wave[(size_t)i]);
+
+    auto run = [&](bool chunked)
+    {
+        auto taps = std::make_unique<vantor::AnalyzerFrames>();
+        taps->prepare(48000.0, block);
+        for (int b = 0; b < 2; ++b)
+        {
+            const vantor::Cascade::SampleMeters* blockMeters = meters.data() + b * block;
+            taps->recordInputLevels(signal, 2, 2);
+            taps->beginBlock(block, 3, 3);
+            if (chunked)
+                for (int i = 0, length = 1; i < block; i += length, length = length % 32 + 7)
+                    taps->tapChunk(blockMeters + i, i, std::min(length, block - i), 2);
+            else
+                for (int i = 0; i < block; ++i)
+                    taps->tapSample(blockMeters[i], i, 2, true);
+            taps->finishBlockMeters(2);
+            taps->accumulateFrames(signal, 2, 2);
+        }
+        return taps;
+    };
+    const auto bySample = run(false);
+    const auto byChunk = run(true);
+    ASSERT_GT(bySample->frameSequence.load(), 0);
+    EXPECT_EQ(byChunk->frameSequence.load(), bySample->frameSequence.load());
+    for (int f = 0; f < bySample->frameSequence.load(); ++f)
+        EXPECT_EQ(std::memcmp(&byChunk->frameRing[(size_t)f], &bySample->frameRing[(size_t)f],
+                              sizeof(vantor::AnalyzerFrame)),
+                  0)
+            << "frame " << f;
+    EXPECT_GT(bySample->frameRing[0].chainUpward, 0.0f);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(byChunk->inStartMeter[c].load(), bySample->inStartMeter[c].load());
+        EXPECT_EQ(byChunk->inEndMeter[c].load(), bySample->inEndMeter[c].load());
+    }
+}
+
 TEST(AnalyzerFrames, GainFiguresFollowWhicheverChannelIsLouder)
 {
     // Unlinked stages on a signal in one channel only: the figures must come from that
