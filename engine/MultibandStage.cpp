@@ -161,6 +161,7 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
 
     // The inner saturations in the same lanes.
     SaturatorLanes saturators{};
+    saturators.lastPairRepeats = true;
     SaturatorLanes::Values gained{};
     SaturatorLanes::Values amounts{};
     for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)

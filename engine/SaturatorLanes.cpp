@@ -50,82 +50,133 @@ VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
     return {far ? farOdd : nearOdd, far ? farEven : nearEven};
 }
 
-/** The odd and even parts of an antialiased step, lane by lane, as Saturator::shape forms them:
-    the antiderivatives' difference quotients between the previous input u0 and v where the two
-    differ by more than 1e-4, the shapes at their midpoint elsewhere, and the plain shapes of v
-    where there is no history. Updates the lanes' antialiasing history. */
-template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
+/** The odd and even parts of the antialiased steps of four lanes, as Saturator::shape forms
+    them: the antiderivatives' difference quotients between the previous input u0 and v where the
+    two differ by more than 1e-4, the shapes at their midpoint elsewhere, and the plain shapes of v
+    where there is no history. now holds the antiderivatives at v; atPrevious() gives those at u0,
+    asked for only when some lane has none cached. Updates the lanes' antialiasing history. */
+template <typename AtPrevious>
+VANTOR_LANE_INLINE void partsOfFour(Saturator* const* four, lanes::F4 v4, lanes::F4 u04, const Antiderivatives4& now,
+                                    AtPrevious&& atPrevious, float* odd, float* even)
 {
-    const V u0 = lanes::gather<V, &Saturator::previousInput>(s);
-    for (int at = 0; at < lanes::kWidth<V>; at += 4)
+    const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
+    const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
+    Antiderivatives4 before{};
+    bool allCached = true;
+    for (int i = 0; i < 4; ++i)
     {
-        Saturator* const* four = s + at;
-        const lanes::F4 v4{v[at], v[at + 1], v[at + 2], v[at + 3]};
-        const lanes::F4 u04{u0[at], u0[at + 1], u0[at + 2], u0[at + 3]};
-        const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
-        const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
-
-        const Antiderivatives4 now = antiderivativesAt(vd);
-        Antiderivatives4 before{};
-        bool allCached = true;
+        before.odd[i] = four[i]->previousOddIntegral;
+        before.even[i] = four[i]->previousEvenIntegral;
+        allCached = allCached && four[i]->hasPreviousIntegrals;
+    }
+    if (!allCached)
+    {
+        const Antiderivatives4 fresh = atPrevious();
         for (int i = 0; i < 4; ++i)
-        {
-            before.odd[i] = four[i]->previousOddIntegral;
-            before.even[i] = four[i]->previousEvenIntegral;
-            allCached = allCached && four[i]->hasPreviousIntegrals;
-        }
-        if (!allCached)
-        {
-            const Antiderivatives4 fresh = antiderivativesAt(u0d);
-            for (int i = 0; i < 4; ++i)
-                if (!four[i]->hasPreviousIntegrals)
-                {
-                    before.odd[i] = fresh.odd[i];
-                    before.even[i] = fresh.even[i];
-                }
-        }
-        const lanes::D4 dv = vd - u0d;
-        const lanes::F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, lanes::F4);
-        const lanes::F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, lanes::F4);
-
-        // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
-        const auto farApart = lanes::abs(v4 - u04) > 1e-4f;
-        bool quotient[4];
-        bool anyPoint = false;
-        lanes::F4 point = 0.5f * (v4 + u04);
-        for (int i = 0; i < 4; ++i)
-        {
-            quotient[i] = four[i]->hasPrevious && farApart[i] != 0;
-            anyPoint = anyPoint || !quotient[i];
-            if (!four[i]->hasPrevious)
-                point[i] = v4[i];
-        }
-        lanes::F4 pointOdd{};
-        lanes::F4 pointEven{};
-        if (anyPoint)
-        {
-            const lanes::F4 t = lanes::tanhRounded4(point);
-            pointOdd = t - point;
-            pointEven = Saturator::evenShape(t);
-        }
-
-        for (int i = 0; i < 4; ++i)
-        {
-            Saturator& lane = *four[i];
-            odd[at + i] = quotient[i] ? oddQuotient[i] : pointOdd[i];
-            even[at + i] = quotient[i] ? evenQuotient[i] : pointEven[i];
-            if (quotient[i])
+            if (!four[i]->hasPreviousIntegrals)
             {
-                lane.previousOddIntegral = now.odd[i];
-                lane.previousEvenIntegral = now.even[i];
+                before.odd[i] = fresh.odd[i];
+                before.even[i] = fresh.even[i];
             }
-            lane.hasPreviousIntegrals = quotient[i];
+    }
+    const lanes::D4 dv = vd - u0d;
+    const lanes::F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, lanes::F4);
+    const lanes::F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, lanes::F4);
+
+    // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
+    const auto farApart = lanes::abs(v4 - u04) > 1e-4f;
+    bool quotient[4];
+    bool anyPoint = false;
+    lanes::F4 point = 0.5f * (v4 + u04);
+    for (int i = 0; i < 4; ++i)
+    {
+        quotient[i] = four[i]->hasPrevious && farApart[i] != 0;
+        anyPoint = anyPoint || !quotient[i];
+        if (!four[i]->hasPrevious)
+            point[i] = v4[i];
+    }
+    lanes::F4 pointOdd{};
+    lanes::F4 pointEven{};
+    if (anyPoint)
+    {
+        const lanes::F4 t = lanes::tanhRounded4(point);
+        pointOdd = t - point;
+        pointEven = Saturator::evenShape(t);
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        Saturator& lane = *four[i];
+        odd[i] = quotient[i] ? oddQuotient[i] : pointOdd[i];
+        even[i] = quotient[i] ? evenQuotient[i] : pointEven[i];
+        if (quotient[i])
+        {
+            lane.previousOddIntegral = now.odd[i];
+            lane.previousEvenIntegral = now.even[i];
         }
+        lane.hasPreviousIntegrals = quotient[i];
     }
 }
 
-/** Saturator::shape for amounts above 0, lane by lane. */
-template <typename V>
+/** Four lanes of v and u0 from at on. */
+template <typename V> VANTOR_LANE_INLINE lanes::F4 fourFrom(V v, int at)
+{
+    return lanes::F4{v[at], v[at + 1], v[at + 2], v[at + 3]};
+}
+
+/** The odd and even parts of an antialiased step in every lane (partsOfFour, four lanes at a
+    time). Updates the lanes' antialiasing history. */
+template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
+{
+    const V u0 = lanes::gather<V, &Saturator::previousInput>(s);
+    float oddOut[lanes::kWidth<V>];
+    float evenOut[lanes::kWidth<V>];
+    for (int at = 0; at < lanes::kWidth<V>; at += 4)
+    {
+        const lanes::F4 v4 = fourFrom(v, at);
+        const lanes::F4 u04 = fourFrom(u0, at);
+        partsOfFour(
+            s + at, v4, u04, antiderivativesAt(__builtin_convertvector(v4, lanes::D4)),
+            [u04] { return antiderivativesAt(__builtin_convertvector(u04, lanes::D4)); }, oddOut + at,
+            evenOut + at);
+    }
+    odd = lanes::load<V>(oddOut);
+    even = lanes::load<V>(evenOut);
+}
+
+/** antialiasedParts for eight lanes whose last two repeat lanes 4 and 5 (the same saturators,
+    inputs and amounts): one evaluation of the antiderivatives covers lanes 4 and 5 at v and at u0,
+    where the plain form takes one for lanes 4 to 7 at v and, without cached ones, another at u0.
+    Each lane's arithmetic is the same, so the results are too, bit for bit. */
+VANTOR_LANE_INLINE void antialiasedPartsRepeatingPair(Saturator* const* s, lanes::F8 v, lanes::F8& odd,
+                                                      lanes::F8& even)
+{
+    using lanes::D4;
+    const lanes::F8 u0 = lanes::gather<lanes::F8, &Saturator::previousInput>(s);
+    float oddOut[8];
+    float evenOut[8];
+    const lanes::F4 low = fourFrom(v, 0);
+    const lanes::F4 lowBefore = fourFrom(u0, 0);
+    partsOfFour(
+        s, low, lowBefore, antiderivativesAt(__builtin_convertvector(low, D4)),
+        [lowBefore] { return antiderivativesAt(__builtin_convertvector(lowBefore, D4)); }, oddOut, evenOut);
+
+    const Antiderivatives4 pair = antiderivativesAt(D4{v[4], v[5], u0[4], u0[5]});
+    const auto nowLanes = lanes::L4{0, 1, 0, 1};
+    const auto beforeLanes = lanes::L4{2, 3, 2, 3};
+    const Antiderivatives4 now{__builtin_shuffle(pair.odd, nowLanes), __builtin_shuffle(pair.even, nowLanes)};
+    const Antiderivatives4 atPrevious{__builtin_shuffle(pair.odd, beforeLanes),
+                                      __builtin_shuffle(pair.even, beforeLanes)};
+    partsOfFour(
+        s + 4, fourFrom(v, 4), fourFrom(u0, 4), now, [&atPrevious] { return atPrevious; }, oddOut + 4,
+        evenOut + 4);
+    odd = lanes::load<lanes::F8>(oddOut);
+    even = lanes::load<lanes::F8>(evenOut);
+}
+
+/** Saturator::shape for amounts above 0, lane by lane; with kRepeatingPair, lanes 6 and 7 repeat
+    lanes 4 and 5. */
+template <typename V, bool kRepeatingPair>
 VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const float* amountIn, float oddMix,
                                    float midEmphasis, float highEmphasis, float* out)
 {
@@ -142,6 +193,10 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
         const V t = lanes::tanhRounded(v);
         odd = t - v;
         even = Saturator::evenShape(t);
+    }
+    else if constexpr (kRepeatingPair)
+    {
+        antialiasedPartsRepeatingPair(s, v, odd, even);
     }
     else
     {
@@ -189,7 +244,13 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
 VANTOR_LANE_KERNEL void shapeKernel(Saturator* const* s, const float* x, const float* amount, float oddMix,
                                     float midEmphasis, float highEmphasis, float* out)
 {
-    shapeLanes<lanes::F8>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
+    shapeLanes<lanes::F8, false>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
+}
+
+VANTOR_LANE_KERNEL void shapeRepeatingPairKernel(Saturator* const* s, const float* x, const float* amount,
+                                                 float oddMix, float midEmphasis, float highEmphasis, float* out)
+{
+    shapeLanes<lanes::F8, true>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -199,7 +260,11 @@ SaturatorLanes::Values SaturatorLanes::shape(const Values& x, const Values& amou
 {
     assert(canShape(amount));
     Values out{};
-    shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis, out.data());
+    if (lastPairRepeats)
+        shapeRepeatingPairKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis,
+                                 out.data());
+    else
+        shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis, out.data());
     return out;
 }
 

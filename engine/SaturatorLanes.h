@@ -24,6 +24,9 @@ struct SaturatorLanes
     /** One saturator per lane, none null. A lane may repeat another lane's saturator when it is
         fed the same input and amount; the repeated results are equal. */
     std::array<Saturator*, kLanes> saturators{};
+    /** Lanes 6 and 7 repeat lanes 4 and 5: the same saturators, fed the same inputs and amounts.
+        Their antialiased steps then share work; the results are the same either way. */
+    bool lastPairRepeats = false;
 
     /** True when every lane's amount is positive and the saturators agree on antialiasing. */
     bool canShape(const Values& amount) const
