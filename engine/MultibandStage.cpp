@@ -157,22 +157,22 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         for (size_t ch = 0; ch < kChannels; ++ch)
             levels[lane + ch] += (loudest - levels[lane + ch]) * s.link;
     }
-    bands.updateControl(levels);
+    const ControlLanes::Steps steps = bands.updateControl(levels);
 
     // The inner saturations in the same lanes.
     SaturatorLanes saturators{};
     saturators.lastPairRepeats = true;
     SaturatorLanes::Values gained{};
-    SaturatorLanes::Values amounts{};
+    const SaturatorLanes::Values& amounts = steps.innerAmount;
     for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
     {
         Compressor& c = *bands.compressors[lane];
         saturators.saturators[lane] = &c.saturator;
         // The repeated high band lanes must not run their delays twice.
         gained[lane] = lane < kChannels * kBands
-                           ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels], c.linearGain)
+                           ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels],
+                                                 steps.linearGain[lane])
                            : gained[lane - kChannels];
-        amounts[lane] = c.innerSaturationAmount(c.grDb);
     }
     SaturatorLanes::Values shaped = gained;
     if (saturators.canShape(amounts))
