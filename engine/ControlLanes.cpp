@@ -105,8 +105,9 @@ VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, flo
 template <typename V> VANTOR_LANE_INLINE V innerSaturationAmounts(const Compressor& shared, V weight, V gr)
 {
     const V amount = shared.innerAmount * weight;
-    const V boosted = amount * (1.0f + shared.stage.innerGrDriveBoost *
-                                           lanes::min(lanes::max(gr, zero<V>()) * (1.0f / 12.0f), splat<V>(1.0f)));
+    const V boosted =
+        amount * (1.0f + shared.stage.innerGrDriveBoost *
+                             lanes::min(lanes::max(gr, zero<V>()) * (1.0f / 12.0f), splat<V>(1.0f)));
     return amount > 0.0f ? boosted : zero<V>();
 }
 

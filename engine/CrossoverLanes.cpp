@@ -40,12 +40,11 @@ template <bool kSomeLanes>
 {
     using C = CrossoverLanes;
     const F4 x = lanes::load<F4>(in);
-    const F4 lowRaw =
-        step<kSomeLanes>(s[C::lowPass2], step<kSomeLanes>(s[C::lowPass1], x, active), active);
+    const F4 lowRaw = step<kSomeLanes>(s[C::lowPass2], step<kSomeLanes>(s[C::lowPass1], x, active), active);
     const F4 highRaw =
         step<kSomeLanes>(s[C::highPass2], step<kSomeLanes>(s[C::highPass1], x, active), active);
-    const F4 midBand = step<kSomeLanes>(s[C::upperLowPass2],
-                                        step<kSomeLanes>(s[C::upperLowPass1], highRaw, active), active);
+    const F4 midBand =
+        step<kSomeLanes>(s[C::upperLowPass2], step<kSomeLanes>(s[C::upperLowPass1], highRaw, active), active);
     // All-pass minus LP4 is the HP4 at the high crossover, as in LinkwitzRiley3::split.
     lanes::store(high, step<kSomeLanes>(s[C::allPass1], highRaw, active) - midBand);
     lanes::store(low, step<kSomeLanes>(s[C::allPass2], lowRaw, active));

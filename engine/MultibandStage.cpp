@@ -41,10 +41,12 @@ LinkwitzRiley3::Bands laneBands(const CrossoverLanes::Bands& split, int lane)
 
 /** Channel ch's detector inputs from the stage's split: its detector lane when the detector signal
     was split, its audio lane otherwise. */
-DetectorInputs detectorInputsFor(const CrossoverLanes::Bands& split, int ch, float fullBand, bool detectorSplit)
+DetectorInputs detectorInputsFor(const CrossoverLanes::Bands& split, int ch, float fullBand,
+                                 bool detectorSplit)
 {
-    return {laneBands(split, detectorSplit ? CrossoverLanes::detectorLane(ch) : CrossoverLanes::signalLane(ch)),
-            fullBand};
+    return {
+        laneBands(split, detectorSplit ? CrossoverLanes::detectorLane(ch) : CrossoverLanes::signalLane(ch)),
+        fullBand};
 }
 
 /** Detector level (dB) of one band: its own level blended toward the full-band level by the
@@ -169,10 +171,10 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         Compressor& c = *bands.compressors[lane];
         saturators.saturators[lane] = &c.saturator;
         // The repeated high band lanes must not run their delays twice.
-        gained[lane] = lane < kChannels * kBands
-                           ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels],
-                                                 steps.linearGain[lane])
-                           : gained[lane - kChannels];
+        gained[lane] =
+            lane < kChannels * kBands
+                ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels], steps.linearGain[lane])
+                : gained[lane - kChannels];
     }
     SaturatorLanes::Values shaped = gained;
     if (saturators.canShape(amounts))

@@ -56,8 +56,9 @@ VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
     where there is no history. now holds the antiderivatives at v; atPrevious() gives those at u0,
     asked for only when some lane has none cached. Updates the lanes' antialiasing history. */
 template <typename AtPrevious>
-VANTOR_LANE_INLINE void partsOfFour(Saturator* const* four, lanes::F4 v4, lanes::F4 u04, const Antiderivatives4& now,
-                                    AtPrevious&& atPrevious, float* odd, float* even)
+VANTOR_LANE_INLINE void partsOfFour(Saturator* const* four, lanes::F4 v4, lanes::F4 u04,
+                                    const Antiderivatives4& now, AtPrevious&& atPrevious, float* odd,
+                                    float* even)
 {
     const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
     const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
@@ -248,7 +249,8 @@ VANTOR_LANE_KERNEL void shapeKernel(Saturator* const* s, const float* x, const f
 }
 
 VANTOR_LANE_KERNEL void shapeRepeatingPairKernel(Saturator* const* s, const float* x, const float* amount,
-                                                 float oddMix, float midEmphasis, float highEmphasis, float* out)
+                                                 float oddMix, float midEmphasis, float highEmphasis,
+                                                 float* out)
 {
     shapeLanes<lanes::F8, true>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
 }
@@ -261,10 +263,11 @@ SaturatorLanes::Values SaturatorLanes::shape(const Values& x, const Values& amou
     assert(canShape(amount));
     Values out{};
     if (lastPairRepeats)
-        shapeRepeatingPairKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis,
-                                 out.data());
+        shapeRepeatingPairKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis,
+                                 highEmphasis, out.data());
     else
-        shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis, out.data());
+        shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis,
+                    out.data());
     return out;
 }
 

@@ -95,7 +95,8 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
         }
         EXPECT_LT(worst, 1e-5) << c.name;
         EXPECT_GT(deepest, 10.0f) << c.name << ": the sweep must reach well into compression";
-        EXPECT_EQ(strongestInner > 0.0f, s.innerDrive > 0.0f) << c.name << ": inner saturation with inner drive only";
+        EXPECT_EQ(strongestInner > 0.0f, s.innerDrive > 0.0f)
+            << c.name << ": inner saturation with inner drive only";
     }
 }
 } // namespace

@@ -61,8 +61,8 @@ TEST(CrossoverLanes, EachLaneMatchesItsOwnCrossoverBitForBitAndIdleLanesKeepThei
                     const auto l = static_cast<size_t>(lane);
                     const LinkwitzRiley3::Bands expected = reference[l].split(x[l]);
                     for (size_t band = 0; band < 3; ++band)
-                        ASSERT_EQ(bands[band][l], expected[band]) << "lane " << lane << ", band " << band
-                                                                  << ", sample " << n;
+                        ASSERT_EQ(bands[band][l], expected[band])
+                            << "lane " << lane << ", band " << band << ", sample " << n;
                 }
             }
         }
