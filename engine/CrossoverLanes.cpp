@@ -21,9 +21,9 @@ template <bool kSomeLanes>
 {
     const F4 s1 = lanes::load<F4>(s.s1.data());
     const F4 s2 = lanes::load<F4>(s.s2.data());
-    const F4 y = s.b0 * x + s1;
-    F4 next1 = s2 + s.b1 * x - s.a1 * y;
-    F4 next2 = s.b2 * x - s.a2 * y;
+    const F4 y = lanes::load<F4>(s.b0.data()) * x + s1;
+    F4 next1 = s2 + lanes::load<F4>(s.b1.data()) * x - lanes::load<F4>(s.a1.data()) * y;
+    F4 next2 = lanes::load<F4>(s.b2.data()) * x - lanes::load<F4>(s.a2.data()) * y;
     if (kSomeLanes)
     {
         next1 = active ? next1 : s1;
@@ -68,11 +68,11 @@ VANTOR_LANE_KERNEL void splitKernel(CrossoverLanes::Section* s, const float* in,
 /** Copies a designed section's coefficients, keeping the lanes' states. */
 void retune(CrossoverLanes::Section& section, const Biquad& design)
 {
-    section.b0 = design.b0;
-    section.b1 = design.b1;
-    section.b2 = design.b2;
-    section.a1 = design.a1;
-    section.a2 = design.a2;
+    section.b0.fill(design.b0);
+    section.b1.fill(design.b1);
+    section.b2.fill(design.b2);
+    section.a1.fill(design.a1);
+    section.a2.fill(design.a2);
 }
 } // namespace
 

@@ -29,10 +29,11 @@ struct CrossoverLanes
     static constexpr unsigned kAllLanes = 0xFu;
     static constexpr unsigned laneBit(int lane) { return 1u << lane; }
 
-    /** One second-order section: shared coefficients, one state pair per lane. */
+    /** One second-order section: one state pair per lane, and the shared coefficients repeated
+        in every lane, so that the filter step multiplies by them straight from memory. */
     struct Section
     {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        Values b0{1.0f, 1.0f, 1.0f, 1.0f}, b1{}, b2{}, a1{}, a2{};
         Values s1{}, s2{};
     };
 
