@@ -163,11 +163,10 @@ VANTOR_LANE_INLINE void antialiasedPartsRepeatingPair(Saturator* const* s, lanes
         [lowBefore] { return antiderivativesAt(__builtin_convertvector(lowBefore, D4)); }, oddOut, evenOut);
 
     const Antiderivatives4 pair = antiderivativesAt(D4{v[4], v[5], u0[4], u0[5]});
-    const auto nowLanes = lanes::L4{0, 1, 0, 1};
-    const auto beforeLanes = lanes::L4{2, 3, 2, 3};
-    const Antiderivatives4 now{__builtin_shuffle(pair.odd, nowLanes), __builtin_shuffle(pair.even, nowLanes)};
-    const Antiderivatives4 atPrevious{__builtin_shuffle(pair.odd, beforeLanes),
-                                      __builtin_shuffle(pair.even, beforeLanes)};
+    const Antiderivatives4 now{D4{pair.odd[0], pair.odd[1], pair.odd[0], pair.odd[1]},
+                               D4{pair.even[0], pair.even[1], pair.even[0], pair.even[1]}};
+    const Antiderivatives4 atPrevious{D4{pair.odd[2], pair.odd[3], pair.odd[2], pair.odd[3]},
+                                      D4{pair.even[2], pair.even[3], pair.even[2], pair.even[3]}};
     partsOfFour(
         s + 4, fourFrom(v, 4), fourFrom(u0, 4), now, [&atPrevious] { return atPrevious; }, oddOut + 4,
         evenOut + 4);
