@@ -17,6 +17,12 @@ namespace
 // x86-64 baseline and for AVX2.
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 
+/** True when every lane of the mask is set. */
+VANTOR_LANE_INLINE bool allLanes(lanes::Mask<lanes::F4> m)
+{
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+}
+
 /** Both antiderivatives of the shapes (ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2))
     - k u) in four double lanes, the same formulas as the scalar saturator's: one exponential,
     cosh(u +- 1/2) from cosh u and sinh u, and beyond |u| = 15.5 the asymptote |u| - ln 2. */
@@ -60,62 +66,57 @@ VANTOR_LANE_INLINE void partsOfFour(Saturator* const* four, lanes::F4 v4, lanes:
                                     const Antiderivatives4& now, AtPrevious&& atPrevious, float* odd,
                                     float* even)
 {
-    const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
-    const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
-    Antiderivatives4 before{};
-    bool allCached = true;
-    for (int i = 0; i < 4; ++i)
-    {
-        before.odd[i] = four[i]->previousOddIntegral;
-        before.even[i] = four[i]->previousEvenIntegral;
-        allCached = allCached && four[i]->hasPreviousIntegrals;
-    }
-    if (!allCached)
+    using lanes::D4;
+    using lanes::F4;
+    using Mask4 = lanes::Mask<F4>;
+    const D4 vd = __builtin_convertvector(v4, D4);
+    const D4 u0d = __builtin_convertvector(u04, D4);
+    const Saturator& a = *four[0];
+    const Saturator& b = *four[1];
+    const Saturator& c = *four[2];
+    const Saturator& d = *four[3];
+    const Antiderivatives4 stored{
+        D4{a.previousOddIntegral, b.previousOddIntegral, c.previousOddIntegral, d.previousOddIntegral},
+        D4{a.previousEvenIntegral, b.previousEvenIntegral, c.previousEvenIntegral, d.previousEvenIntegral}};
+    const Mask4 cached = -Mask4{a.hasPreviousIntegrals, b.hasPreviousIntegrals, c.hasPreviousIntegrals,
+                                d.hasPreviousIntegrals};
+    const Mask4 history = -Mask4{a.hasPrevious, b.hasPrevious, c.hasPrevious, d.hasPrevious};
+    Antiderivatives4 before = stored;
+    if (allLanes(cached) == false)
     {
         const Antiderivatives4 fresh = atPrevious();
-        for (int i = 0; i < 4; ++i)
-            if (!four[i]->hasPreviousIntegrals)
-            {
-                before.odd[i] = fresh.odd[i];
-                before.even[i] = fresh.even[i];
-            }
+        const lanes::L4 keep = __builtin_convertvector(cached, lanes::L4);
+        before.odd = keep ? stored.odd : fresh.odd;
+        before.even = keep ? stored.even : fresh.even;
     }
-    const lanes::D4 dv = vd - u0d;
-    const lanes::F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, lanes::F4);
-    const lanes::F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, lanes::F4);
+    const D4 dv = vd - u0d;
+    const F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, F4);
+    const F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, F4);
 
     // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
-    const auto farApart = lanes::abs(v4 - u04) > 1e-4f;
-    bool quotient[4];
-    bool anyPoint = false;
-    lanes::F4 point = 0.5f * (v4 + u04);
-    for (int i = 0; i < 4; ++i)
+    const Mask4 quotient = history & (lanes::abs(v4 - u04) > 1e-4f);
+    const F4 point = history ? 0.5f * (v4 + u04) : v4;
+    F4 pointOdd{};
+    F4 pointEven{};
+    if (!allLanes(quotient))
     {
-        quotient[i] = four[i]->hasPrevious && farApart[i] != 0;
-        anyPoint = anyPoint || !quotient[i];
-        if (!four[i]->hasPrevious)
-            point[i] = v4[i];
-    }
-    lanes::F4 pointOdd{};
-    lanes::F4 pointEven{};
-    if (anyPoint)
-    {
-        const lanes::F4 t = lanes::tanhRounded4(point);
+        const F4 t = lanes::tanhRounded4(point);
         pointOdd = t - point;
         pointEven = Saturator::evenShape(t);
     }
+    lanes::store(odd, quotient ? oddQuotient : pointOdd);
+    lanes::store(even, quotient ? evenQuotient : pointEven);
 
+    // Lanes that took the quotient keep the new antiderivatives; the others keep theirs.
+    const lanes::L4 taken = __builtin_convertvector(quotient, lanes::L4);
+    const D4 oddIntegral = taken ? now.odd : stored.odd;
+    const D4 evenIntegral = taken ? now.even : stored.even;
     for (int i = 0; i < 4; ++i)
     {
         Saturator& lane = *four[i];
-        odd[i] = quotient[i] ? oddQuotient[i] : pointOdd[i];
-        even[i] = quotient[i] ? evenQuotient[i] : pointEven[i];
-        if (quotient[i])
-        {
-            lane.previousOddIntegral = now.odd[i];
-            lane.previousEvenIntegral = now.even[i];
-        }
-        lane.hasPreviousIntegrals = quotient[i];
+        lane.previousOddIntegral = oddIntegral[i];
+        lane.previousEvenIntegral = evenIntegral[i];
+        lane.hasPreviousIntegrals = quotient[i] != 0;
     }
 }
 
