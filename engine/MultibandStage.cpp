@@ -162,20 +162,23 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     const ControlLanes::Steps steps = bands.updateControl(levels);
 
     // The inner saturations in the same lanes.
-    SaturatorLanes saturators{};
-    saturators.lastPairRepeats = true;
+    const SaturatorLanes saturators{{&bandsLeft[0].saturator, &bandsRight[0].saturator,
+                                     &bandsLeft[1].saturator, &bandsRight[1].saturator,
+                                     &bandsLeft[2].saturator, &bandsRight[2].saturator,
+                                     &bandsLeft[2].saturator, &bandsRight[2].saturator},
+                                    true};
     SaturatorLanes::Values gained{};
     const SaturatorLanes::Values& amounts = steps.innerAmount;
-    for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
-    {
-        Compressor& c = *bands.compressors[lane];
-        saturators.saturators[lane] = &c.saturator;
-        // The repeated high band lanes must not run their delays twice.
-        gained[lane] =
-            lane < kChannels * kBands
-                ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels], steps.linearGain[lane])
-                : gained[lane - kChannels];
-    }
+    // The repeated high band lanes must not run their delays twice.
+    for (size_t k = 0; k < kBands; ++k)
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            const size_t lane = k * kChannels + ch;
+            gained[lane] =
+                bandCompressors[ch][si][k].delayAndApplyGain(audioBands[ch][k], steps.linearGain[lane]);
+        }
+    gained[6] = gained[4];
+    gained[7] = gained[5];
     SaturatorLanes::Values shaped = gained;
     if (saturators.canShape(amounts))
         shaped = saturators.shape(gained, amounts, s.innerOddMix, s.midEmphasis, s.highEmphasis);

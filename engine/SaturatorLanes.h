@@ -31,11 +31,13 @@ struct SaturatorLanes
     /** True when every lane's amount is positive and the saturators agree on antialiasing. */
     bool canShape(const Values& amount) const
     {
-        for (std::size_t i = 0; i < amount.size(); ++i)
-            if (!(amount[i] > 0.0f) ||
-                (saturators[i]->antialiasing != 0) != (saturators[0]->antialiasing != 0))
-                return false;
-        return true;
+        // Repeated lanes have the amounts and saturators of the lanes they repeat.
+        const std::size_t distinct = lastPairRepeats ? amount.size() - 2 : amount.size();
+        const bool antialiased = saturators[0]->antialiasing != 0;
+        bool all = true;
+        for (std::size_t i = 0; i < distinct; ++i)
+            all = all && amount[i] > 0.0f && (saturators[i]->antialiasing != 0) == antialiased;
+        return all;
     }
 
     /** Saturator::shape(x, amount, oddMix, midEmphasis, highEmphasis) for every lane at once;
