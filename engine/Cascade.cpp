@@ -85,8 +85,8 @@ void Cascade::prepare(double rate)
     mixStep = mixStepFor(rate);
 
     forEachCompressor(*this, [rate](Compressor& c) { c.prepare(rate); });
-    forEach(signalCrossovers, [rate](LinkwitzRiley3& x) { x.reset(rate); });
-    forEach(detectorCrossovers, [rate](LinkwitzRiley3& x) { x.reset(rate); });
+    for (CrossoverLanes& x : crossovers)
+        x.reset(rate);
     forEach(dryDelays, [rate](DelayLine& d) { d.prepare(rate); });
     forEach(stageSaturators, [rate](Saturator& s) { s.prepare(rate); });
     forEach(preRotators, [rate](PhaseRotator& r) { r.prepare(rate); });
@@ -109,8 +109,8 @@ void Cascade::setSampleRate(double rate)
     mixStep = mixStepFor(rate);
 
     forEachCompressor(*this, [rate](Compressor& c) { c.setSampleRate(rate); });
-    forEach(signalCrossovers, [rate](LinkwitzRiley3& x) { x.setSampleRate(rate); });
-    forEach(detectorCrossovers, [rate](LinkwitzRiley3& x) { x.setSampleRate(rate); });
+    for (CrossoverLanes& x : crossovers)
+        x.setSampleRate(rate);
     const float dryStep = delaySmoothStep(rate);
     forEach(dryDelays, [dryStep](DelayLine& d) { d.smoothStep = dryStep; });
     forEach(stageSaturators, [rate](Saturator& s) { s.setSampleRate(rate); });

@@ -2,8 +2,8 @@
 
 #include "AutoGain.h"
 #include "Compressor.h"
+#include "CrossoverLanes.h"
 #include "DelayLine.h"
-#include "LinkwitzRiley3.h"
 #include "PhaseRotator.h"
 #include "Saturator.h"
 #include "SidechainBand.h"
@@ -70,10 +70,10 @@ struct Cascade
     PerChannel<Compressor> fullBandCompressors{};
     /** Band compressors per channel and stage: low, mid, high. */
     PerChannel<std::array<Compressor, kBands>> bandCompressors{};
-    /** Split the stage's audio in three-band mode (120 Hz, 2500 Hz). */
-    PerChannel<LinkwitzRiley3> signalCrossovers{};
-    /** Split the detector signal when it differs from the audio (external, or rotated audio). */
-    PerChannel<LinkwitzRiley3> detectorCrossovers{};
+    /** Each stage's three-band crossovers (120 Hz, 2500 Hz) in lanes: the audio of both channels,
+        and the detector signal of both channels where it differs from the audio (external, or
+        rotated audio). */
+    PerStage<CrossoverLanes> crossovers{};
     /** Three-band mode's dry signal, delayed like the band compressors' audio. */
     PerChannel<DelayLine> dryDelays{};
     /** Output saturation of each stage. */

@@ -100,7 +100,20 @@ VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, flo
     lanes::store(levels, level);
 }
 
-template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels)
+/** Compressor::innerSaturationAmount lane by lane, for the channel weights weight and the gain
+    reductions gr. */
+template <typename V> VANTOR_LANE_INLINE V innerSaturationAmounts(const Compressor& shared, V weight, V gr)
+{
+    const V amount = shared.innerAmount * weight;
+    const V boosted =
+        amount * (1.0f + shared.stage.innerGrDriveBoost *
+                             lanes::min(lanes::max(gr, zero<V>()) * (1.0f / 12.0f), splat<V>(1.0f)));
+    return amount > 0.0f ? boosted : zero<V>();
+}
+
+template <typename V>
+VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels, float* linearGains,
+                                      float* innerAmounts)
 {
     const Compressor& shared = *c[0];
     const Stage& s = shared.stage;
@@ -140,7 +153,8 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
         const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);
         gr = lanes::select(gr > 0.0f, ceiling * lanes::tanh(gr / ceiling), gr);
     }
-    gr = gr * lanes::gather<V, &Compressor::channelWeight>(c);
+    const V weight = lanes::gather<V, &Compressor::channelWeight>(c);
+    gr = gr * weight;
 
     const V down = lanes::max(gr, zero<V>());
     averageDownward =
@@ -159,7 +173,10 @@ template <typename V> VANTOR_LANE_INLINE void updateControl(Compressor* const* c
     lanes::scatter<V, &Compressor::grDb>(c, gr);
     lanes::scatter<V, &Compressor::downwardDb>(c, down);
     lanes::scatter<V, &Compressor::upwardDb>(c, up);
-    lanes::scatter<V, &Compressor::linearGain>(c, lanes::exp(-kDbToExponent * gr));
+    const V linearGain = lanes::exp(-kDbToExponent * gr);
+    lanes::scatter<V, &Compressor::linearGain>(c, linearGain);
+    lanes::store(linearGains, linearGain);
+    lanes::store(innerAmounts, innerSaturationAmounts(shared, weight, gr));
 }
 
 VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* z, float* levels)
@@ -167,9 +184,10 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
-VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* levels)
+VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* levels, float* linearGains,
+                                            float* innerAmounts)
 {
-    updateControl<lanes::F8>(c, levels);
+    updateControl<lanes::F8>(c, levels, linearGains, innerAmounts);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -181,9 +199,11 @@ ControlLanes::Values ControlLanes::detectorLevelsDb(const Values& z) const
     return levels;
 }
 
-void ControlLanes::updateControl(const Values& level) const
+ControlLanes::Steps ControlLanes::updateControl(const Values& level) const
 {
-    updateControlKernel(compressors.data(), level.data());
+    Steps steps;
+    updateControlKernel(compressors.data(), level.data(), steps.linearGain.data(), steps.innerAmount.data());
+    return steps;
 }
 
 } // namespace vantor

@@ -32,8 +32,16 @@ struct ControlLanes
         Compressor::detectorLevelDb computes them. */
     Values detectorLevelsDb(const Values& z) const;
 
+    /** What one step hands the audio path, lane by lane: the gain the compressor wrote back as
+        linearGain, and its innerSaturationAmount for the step's gain reduction. */
+    struct Steps
+    {
+        Values linearGain;
+        Values innerAmount;
+    };
+
     /** One updateControl step per lane for the detector levels (dB) in level. */
-    void updateControl(const Values& level) const;
+    Steps updateControl(const Values& level) const;
 };
 
 } // namespace vantor

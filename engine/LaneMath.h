@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <xmmintrin.h>
 
 namespace vantor::lanes
 {
@@ -298,11 +299,17 @@ template <typename V> VANTOR_LANE_INLINE V tanhRounded(V x) noexcept
     return out;
 }
 
-/** Square root lane by lane (the library's, correctly rounded). */
+/** Square root lane by lane, correctly rounded like the library's (the same value bit for bit),
+    four lanes per instruction and without its errno check on negative arguments. */
 template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
 {
-    for (int i = 0; i < kWidth<V>; ++i)
-        x[i] = __builtin_sqrtf(x[i]);
+    for (int at = 0; at < kWidth<V>; at += 4)
+    {
+        F4 part{x[at], x[at + 1], x[at + 2], x[at + 3]};
+        part = _mm_sqrt_ps(part);
+        for (int i = 0; i < 4; ++i)
+            x[at + i] = part[i];
+    }
     return x;
 }
 

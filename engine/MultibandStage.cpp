@@ -21,14 +21,32 @@ struct DetectorInputs
 
 /** External detector samples and rotated audio need their own split; otherwise the audio bands
     serve as detector bands. */
-DetectorInputs detectorInputsFor(LinkwitzRiley3& detectorCrossover, const LinkwitzRiley3::Bands& audioBands,
-                                 float audio, float unrotated, float detector, bool external, bool rotated)
+bool needsDetectorSplit(bool external, bool rotated)
 {
-    if (external)
-        return {detectorCrossover.split(detector), detector};
-    if (rotated)
-        return {detectorCrossover.split(unrotated), unrotated};
-    return {audioBands, audio};
+    return external || rotated;
+}
+
+/** The sample a channel's detectors follow. */
+float detectorSample(float audio, float unrotated, float detector, bool external, bool rotated)
+{
+    return external ? detector : (rotated ? unrotated : audio);
+}
+
+/** Band k of one lane of a split. */
+LinkwitzRiley3::Bands laneBands(const CrossoverLanes::Bands& split, int lane)
+{
+    const auto l = static_cast<size_t>(lane);
+    return {split[0][l], split[1][l], split[2][l]};
+}
+
+/** Channel ch's detector inputs from the stage's split: its detector lane when the detector signal
+    was split, its audio lane otherwise. */
+DetectorInputs detectorInputsFor(const CrossoverLanes::Bands& split, int ch, float fullBand,
+                                 bool detectorSplit)
+{
+    return {
+        laneBands(split, detectorSplit ? CrossoverLanes::detectorLane(ch) : CrossoverLanes::signalLane(ch)),
+        fullBand};
 }
 
 /** Detector level (dB) of one band: its own level blended toward the full-band level by the
@@ -59,12 +77,16 @@ float Cascade::processStageMb(int i, const Stage& s, float audio, float unrotate
                               bool external, bool rotated, const std::array<float, kBands>& gains, float& dry)
 {
     const auto si = static_cast<size_t>(i);
-    const LinkwitzRiley3::Bands audioBands = signalCrossovers[0][si].split(audio);
+    const bool detectorSplit = needsDetectorSplit(external, rotated);
+    const float key = detectorSample(audio, unrotated, detector, external, rotated);
+    const unsigned active = CrossoverLanes::laneBit(CrossoverLanes::signalLane(0)) |
+                            (detectorSplit ? CrossoverLanes::laneBit(CrossoverLanes::detectorLane(0)) : 0u);
+    const CrossoverLanes::Bands split = crossovers[si].split({audio, 0.0f, key, 0.0f}, active);
+    const LinkwitzRiley3::Bands audioBands = laneBands(split, CrossoverLanes::signalLane(0));
     // The dry path passes the same crossover, so dry and wet stay in phase for the mix.
     dry = dryDelays[0][si].process(audioBands[0] + audioBands[1] + audioBands[2]);
 
-    const DetectorInputs inputs = detectorInputsFor(detectorCrossovers[0][si], audioBands, audio, unrotated,
-                                                    detector, external, rotated);
+    const DetectorInputs inputs = detectorInputsFor(split, 0, key, detectorSplit);
     const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
     const float full = fullBandLevel(fullBandCompressors[0][si], inputs.fullBand, independence);
 
@@ -91,16 +113,27 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
     const std::array<float, kChannels> detector{detectorLeft, detectorRight};
     const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
 
+    const bool detectorSplit = needsDetectorSplit(external, rotated);
+    std::array<float, kChannels> key{};
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        key[ch] = detectorSample(audio[ch], unrotated[ch], detector[ch], external, rotated);
+    const CrossoverLanes::Bands split =
+        crossovers[si].split({audio[0], audio[1], key[0], key[1]},
+                             detectorSplit ? CrossoverLanes::kAllLanes
+                                           : CrossoverLanes::laneBit(CrossoverLanes::signalLane(0)) |
+                                                 CrossoverLanes::laneBit(CrossoverLanes::signalLane(1)));
+
     std::array<LinkwitzRiley3::Bands, kChannels> audioBands{};
     std::array<float, kChannels> dry{};
     std::array<DetectorInputs, kChannels> inputs{};
     std::array<float, kChannels> full{};
     for (size_t ch = 0; ch < kChannels; ++ch)
     {
-        audioBands[ch] = signalCrossovers[ch][si].split(audio[ch]);
+        const int c = static_cast<int>(ch);
+        audioBands[ch] = laneBands(split, CrossoverLanes::signalLane(c));
+        // The dry path passes the same crossover, so dry and wet stay in phase for the mix.
         dry[ch] = dryDelays[ch][si].process(audioBands[ch][0] + audioBands[ch][1] + audioBands[ch][2]);
-        inputs[ch] = detectorInputsFor(detectorCrossovers[ch][si], audioBands[ch], audio[ch], unrotated[ch],
-                                       detector[ch], external, rotated);
+        inputs[ch] = detectorInputsFor(split, c, key[ch], detectorSplit);
         full[ch] = fullBandLevel(fullBandCompressors[ch][si], inputs[ch].fullBand, independence);
     }
 
@@ -126,22 +159,26 @@ void Cascade::processStageMbStereo(int i, const Stage& s, float audioLeft, float
         for (size_t ch = 0; ch < kChannels; ++ch)
             levels[lane + ch] += (loudest - levels[lane + ch]) * s.link;
     }
-    bands.updateControl(levels);
+    const ControlLanes::Steps steps = bands.updateControl(levels);
 
     // The inner saturations in the same lanes.
-    SaturatorLanes saturators{};
+    const SaturatorLanes saturators{{&bandsLeft[0].saturator, &bandsRight[0].saturator,
+                                     &bandsLeft[1].saturator, &bandsRight[1].saturator,
+                                     &bandsLeft[2].saturator, &bandsRight[2].saturator,
+                                     &bandsLeft[2].saturator, &bandsRight[2].saturator},
+                                    true};
     SaturatorLanes::Values gained{};
-    SaturatorLanes::Values amounts{};
-    for (size_t lane = 0; lane < ControlLanes::kLanes; ++lane)
-    {
-        Compressor& c = *bands.compressors[lane];
-        saturators.saturators[lane] = &c.saturator;
-        // The repeated high band lanes must not run their delays twice.
-        gained[lane] = lane < kChannels * kBands
-                           ? c.delayAndApplyGain(audioBands[lane % kChannels][lane / kChannels], c.linearGain)
-                           : gained[lane - kChannels];
-        amounts[lane] = c.innerSaturationAmount(c.grDb);
-    }
+    const SaturatorLanes::Values& amounts = steps.innerAmount;
+    // The repeated high band lanes must not run their delays twice.
+    for (size_t k = 0; k < kBands; ++k)
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            const size_t lane = k * kChannels + ch;
+            gained[lane] =
+                bandCompressors[ch][si][k].delayAndApplyGain(audioBands[ch][k], steps.linearGain[lane]);
+        }
+    gained[6] = gained[4];
+    gained[7] = gained[5];
     SaturatorLanes::Values shaped = gained;
     if (saturators.canShape(amounts))
         shaped = saturators.shape(gained, amounts, s.innerOddMix, s.midEmphasis, s.highEmphasis);

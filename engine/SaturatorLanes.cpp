@@ -17,6 +17,12 @@ namespace
 // x86-64 baseline and for AVX2.
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 
+/** True when every lane of the mask is set. */
+VANTOR_LANE_INLINE bool allLanes(lanes::Mask<lanes::F4> m)
+{
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+}
+
 /** Both antiderivatives of the shapes (ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2))
     - k u) in four double lanes, the same formulas as the scalar saturator's: one exponential,
     cosh(u +- 1/2) from cosh u and sinh u, and beyond |u| = 15.5 the asymptote |u| - ln 2. */
@@ -50,82 +56,128 @@ VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
     return {far ? farOdd : nearOdd, far ? farEven : nearEven};
 }
 
-/** The odd and even parts of an antialiased step, lane by lane, as Saturator::shape forms them:
-    the antiderivatives' difference quotients between the previous input u0 and v where the two
-    differ by more than 1e-4, the shapes at their midpoint elsewhere, and the plain shapes of v
-    where there is no history. Updates the lanes' antialiasing history. */
-template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
+/** The odd and even parts of the antialiased steps of four lanes, as Saturator::shape forms
+    them: the antiderivatives' difference quotients between the previous input u0 and v where the
+    two differ by more than 1e-4, the shapes at their midpoint elsewhere, and the plain shapes of v
+    where there is no history. now holds the antiderivatives at v; atPrevious() gives those at u0,
+    asked for only when some lane has none cached. Updates the lanes' antialiasing history. */
+template <typename AtPrevious>
+VANTOR_LANE_INLINE void partsOfFour(Saturator* const* four, lanes::F4 v4, lanes::F4 u04,
+                                    const Antiderivatives4& now, AtPrevious&& atPrevious, float* odd,
+                                    float* even)
 {
-    const V u0 = lanes::gather<V, &Saturator::previousInput>(s);
-    for (int at = 0; at < lanes::kWidth<V>; at += 4)
+    using lanes::D4;
+    using lanes::F4;
+    using Mask4 = lanes::Mask<F4>;
+    const D4 vd = __builtin_convertvector(v4, D4);
+    const D4 u0d = __builtin_convertvector(u04, D4);
+    const Saturator& a = *four[0];
+    const Saturator& b = *four[1];
+    const Saturator& c = *four[2];
+    const Saturator& d = *four[3];
+    const Antiderivatives4 stored{
+        D4{a.previousOddIntegral, b.previousOddIntegral, c.previousOddIntegral, d.previousOddIntegral},
+        D4{a.previousEvenIntegral, b.previousEvenIntegral, c.previousEvenIntegral, d.previousEvenIntegral}};
+    const Mask4 cached = -Mask4{a.hasPreviousIntegrals, b.hasPreviousIntegrals, c.hasPreviousIntegrals,
+                                d.hasPreviousIntegrals};
+    const Mask4 history = -Mask4{a.hasPrevious, b.hasPrevious, c.hasPrevious, d.hasPrevious};
+    Antiderivatives4 before = stored;
+    if (allLanes(cached) == false)
     {
-        Saturator* const* four = s + at;
-        const lanes::F4 v4{v[at], v[at + 1], v[at + 2], v[at + 3]};
-        const lanes::F4 u04{u0[at], u0[at + 1], u0[at + 2], u0[at + 3]};
-        const lanes::D4 vd = __builtin_convertvector(v4, lanes::D4);
-        const lanes::D4 u0d = __builtin_convertvector(u04, lanes::D4);
+        const Antiderivatives4 fresh = atPrevious();
+        const lanes::L4 keep = __builtin_convertvector(cached, lanes::L4);
+        before.odd = keep ? stored.odd : fresh.odd;
+        before.even = keep ? stored.even : fresh.even;
+    }
+    const D4 dv = vd - u0d;
+    const F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, F4);
+    const F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, F4);
 
-        const Antiderivatives4 now = antiderivativesAt(vd);
-        Antiderivatives4 before{};
-        bool allCached = true;
-        for (int i = 0; i < 4; ++i)
-        {
-            before.odd[i] = four[i]->previousOddIntegral;
-            before.even[i] = four[i]->previousEvenIntegral;
-            allCached = allCached && four[i]->hasPreviousIntegrals;
-        }
-        if (!allCached)
-        {
-            const Antiderivatives4 fresh = antiderivativesAt(u0d);
-            for (int i = 0; i < 4; ++i)
-                if (!four[i]->hasPreviousIntegrals)
-                {
-                    before.odd[i] = fresh.odd[i];
-                    before.even[i] = fresh.even[i];
-                }
-        }
-        const lanes::D4 dv = vd - u0d;
-        const lanes::F4 oddQuotient = __builtin_convertvector((now.odd - before.odd) / dv, lanes::F4);
-        const lanes::F4 evenQuotient = __builtin_convertvector((now.even - before.even) / dv, lanes::F4);
+    // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
+    const Mask4 quotient = history & (lanes::abs(v4 - u04) > 1e-4f);
+    const F4 point = history ? 0.5f * (v4 + u04) : v4;
+    F4 pointOdd{};
+    F4 pointEven{};
+    if (!allLanes(quotient))
+    {
+        const F4 t = lanes::tanhRounded4(point);
+        pointOdd = t - point;
+        pointEven = Saturator::evenShape(t);
+    }
+    lanes::store(odd, quotient ? oddQuotient : pointOdd);
+    lanes::store(even, quotient ? evenQuotient : pointEven);
 
-        // Nearly equal inputs take the midpoint, and a lane without history the plain shapes.
-        const auto farApart = lanes::abs(v4 - u04) > 1e-4f;
-        bool quotient[4];
-        bool anyPoint = false;
-        lanes::F4 point = 0.5f * (v4 + u04);
-        for (int i = 0; i < 4; ++i)
-        {
-            quotient[i] = four[i]->hasPrevious && farApart[i] != 0;
-            anyPoint = anyPoint || !quotient[i];
-            if (!four[i]->hasPrevious)
-                point[i] = v4[i];
-        }
-        lanes::F4 pointOdd{};
-        lanes::F4 pointEven{};
-        if (anyPoint)
-        {
-            const lanes::F4 t = lanes::tanhRounded4(point);
-            pointOdd = t - point;
-            pointEven = Saturator::evenShape(t);
-        }
-
-        for (int i = 0; i < 4; ++i)
-        {
-            Saturator& lane = *four[i];
-            odd[at + i] = quotient[i] ? oddQuotient[i] : pointOdd[i];
-            even[at + i] = quotient[i] ? evenQuotient[i] : pointEven[i];
-            if (quotient[i])
-            {
-                lane.previousOddIntegral = now.odd[i];
-                lane.previousEvenIntegral = now.even[i];
-            }
-            lane.hasPreviousIntegrals = quotient[i];
-        }
+    // Lanes that took the quotient keep the new antiderivatives; the others keep theirs.
+    const lanes::L4 taken = __builtin_convertvector(quotient, lanes::L4);
+    const D4 oddIntegral = taken ? now.odd : stored.odd;
+    const D4 evenIntegral = taken ? now.even : stored.even;
+    for (int i = 0; i < 4; ++i)
+    {
+        Saturator& lane = *four[i];
+        lane.previousOddIntegral = oddIntegral[i];
+        lane.previousEvenIntegral = evenIntegral[i];
+        lane.hasPreviousIntegrals = quotient[i] != 0;
     }
 }
 
-/** Saturator::shape for amounts above 0, lane by lane. */
-template <typename V>
+/** Four lanes of v and u0 from at on. */
+template <typename V> VANTOR_LANE_INLINE lanes::F4 fourFrom(V v, int at)
+{
+    return lanes::F4{v[at], v[at + 1], v[at + 2], v[at + 3]};
+}
+
+/** The odd and even parts of an antialiased step in every lane (partsOfFour, four lanes at a
+    time). Updates the lanes' antialiasing history. */
+template <typename V> VANTOR_LANE_INLINE void antialiasedParts(Saturator* const* s, V v, V& odd, V& even)
+{
+    const V u0 = lanes::gather<V, &Saturator::previousInput>(s);
+    float oddOut[lanes::kWidth<V>];
+    float evenOut[lanes::kWidth<V>];
+    for (int at = 0; at < lanes::kWidth<V>; at += 4)
+    {
+        const lanes::F4 v4 = fourFrom(v, at);
+        const lanes::F4 u04 = fourFrom(u0, at);
+        partsOfFour(
+            s + at, v4, u04, antiderivativesAt(__builtin_convertvector(v4, lanes::D4)),
+            [u04] { return antiderivativesAt(__builtin_convertvector(u04, lanes::D4)); }, oddOut + at,
+            evenOut + at);
+    }
+    odd = lanes::load<V>(oddOut);
+    even = lanes::load<V>(evenOut);
+}
+
+/** antialiasedParts for eight lanes whose last two repeat lanes 4 and 5 (the same saturators,
+    inputs and amounts): one evaluation of the antiderivatives covers lanes 4 and 5 at v and at u0,
+    where the plain form takes one for lanes 4 to 7 at v and, without cached ones, another at u0.
+    Each lane's arithmetic is the same, so the results are too, bit for bit. */
+VANTOR_LANE_INLINE void antialiasedPartsRepeatingPair(Saturator* const* s, lanes::F8 v, lanes::F8& odd,
+                                                      lanes::F8& even)
+{
+    using lanes::D4;
+    const lanes::F8 u0 = lanes::gather<lanes::F8, &Saturator::previousInput>(s);
+    float oddOut[8];
+    float evenOut[8];
+    const lanes::F4 low = fourFrom(v, 0);
+    const lanes::F4 lowBefore = fourFrom(u0, 0);
+    partsOfFour(
+        s, low, lowBefore, antiderivativesAt(__builtin_convertvector(low, D4)),
+        [lowBefore] { return antiderivativesAt(__builtin_convertvector(lowBefore, D4)); }, oddOut, evenOut);
+
+    const Antiderivatives4 pair = antiderivativesAt(D4{v[4], v[5], u0[4], u0[5]});
+    const Antiderivatives4 now{D4{pair.odd[0], pair.odd[1], pair.odd[0], pair.odd[1]},
+                               D4{pair.even[0], pair.even[1], pair.even[0], pair.even[1]}};
+    const Antiderivatives4 atPrevious{D4{pair.odd[2], pair.odd[3], pair.odd[2], pair.odd[3]},
+                                      D4{pair.even[2], pair.even[3], pair.even[2], pair.even[3]}};
+    partsOfFour(
+        s + 4, fourFrom(v, 4), fourFrom(u0, 4), now, [&atPrevious] { return atPrevious; }, oddOut + 4,
+        evenOut + 4);
+    odd = lanes::load<lanes::F8>(oddOut);
+    even = lanes::load<lanes::F8>(evenOut);
+}
+
+/** Saturator::shape for amounts above 0, lane by lane; with kRepeatingPair, lanes 6 and 7 repeat
+    lanes 4 and 5. */
+template <typename V, bool kRepeatingPair>
 VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const float* amountIn, float oddMix,
                                    float midEmphasis, float highEmphasis, float* out)
 {
@@ -142,6 +194,10 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
         const V t = lanes::tanhRounded(v);
         odd = t - v;
         even = Saturator::evenShape(t);
+    }
+    else if constexpr (kRepeatingPair)
+    {
+        antialiasedPartsRepeatingPair(s, v, odd, even);
     }
     else
     {
@@ -189,7 +245,14 @@ VANTOR_LANE_INLINE void shapeLanes(Saturator* const* s, const float* xIn, const 
 VANTOR_LANE_KERNEL void shapeKernel(Saturator* const* s, const float* x, const float* amount, float oddMix,
                                     float midEmphasis, float highEmphasis, float* out)
 {
-    shapeLanes<lanes::F8>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
+    shapeLanes<lanes::F8, false>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
+}
+
+VANTOR_LANE_KERNEL void shapeRepeatingPairKernel(Saturator* const* s, const float* x, const float* amount,
+                                                 float oddMix, float midEmphasis, float highEmphasis,
+                                                 float* out)
+{
+    shapeLanes<lanes::F8, true>(s, x, amount, oddMix, midEmphasis, highEmphasis, out);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -199,7 +262,12 @@ SaturatorLanes::Values SaturatorLanes::shape(const Values& x, const Values& amou
 {
     assert(canShape(amount));
     Values out{};
-    shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis, out.data());
+    if (lastPairRepeats)
+        shapeRepeatingPairKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis,
+                                 highEmphasis, out.data());
+    else
+        shapeKernel(saturators.data(), x.data(), amount.data(), oddMix, midEmphasis, highEmphasis,
+                    out.data());
     return out;
 }
 

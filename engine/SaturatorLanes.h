@@ -24,15 +24,20 @@ struct SaturatorLanes
     /** One saturator per lane, none null. A lane may repeat another lane's saturator when it is
         fed the same input and amount; the repeated results are equal. */
     std::array<Saturator*, kLanes> saturators{};
+    /** Lanes 6 and 7 repeat lanes 4 and 5: the same saturators, fed the same inputs and amounts.
+        Their antialiased steps then share work; the results are the same either way. */
+    bool lastPairRepeats = false;
 
     /** True when every lane's amount is positive and the saturators agree on antialiasing. */
     bool canShape(const Values& amount) const
     {
-        for (std::size_t i = 0; i < amount.size(); ++i)
-            if (!(amount[i] > 0.0f) ||
-                (saturators[i]->antialiasing != 0) != (saturators[0]->antialiasing != 0))
-                return false;
-        return true;
+        // Repeated lanes have the amounts and saturators of the lanes they repeat.
+        const std::size_t distinct = lastPairRepeats ? amount.size() - 2 : amount.size();
+        const bool antialiased = saturators[0]->antialiasing != 0;
+        bool all = true;
+        for (std::size_t i = 0; i < distinct; ++i)
+            all = all && amount[i] > 0.0f && (saturators[i]->antialiasing != 0) == antialiased;
+        return all;
     }
 
     /** Saturator::shape(x, amount, oddMix, midEmphasis, highEmphasis) for every lane at once;

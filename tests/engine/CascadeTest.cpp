@@ -515,7 +515,7 @@ TEST(Cascade, SetSampleRateReRatesWithoutClearing)
     EXPECT_EQ(cascade->fullBandCompressors[0][0].mainGr, gr) << "followers carry on";
     EXPECT_EQ(cascade->fullBandCompressors[1][5].sampleRate, 96000.0);
     EXPECT_EQ(cascade->bandCompressors[1][5][2].sampleRate, 96000.0);
-    EXPECT_EQ(cascade->signalCrossovers[1][5].sampleRate, 96000.0);
+    EXPECT_EQ(cascade->crossovers[5].sampleRate, 96000.0);
     EXPECT_EQ(cascade->postRotators[1][5].sampleRate, 96000.0);
     EXPECT_EQ(cascade->stageSaturators[1][5].sampleRate, 96000.0);
     cascade->processSample(0, 0.0f);

@@ -44,6 +44,7 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
         s.threshold = -30.0f;
         s.grSoftLimit = c.grSoftLimit;
         s.peakWeight = c.peakWeight;
+        s.drive = 0.5f;
 
         std::array<Compressor, kLanes> inLanes{};
         for (int i = 0; i < kLanes; ++i)
@@ -60,6 +61,7 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
 
         double worst = 0.0;
         float deepest = 0.0f;
+        float strongestInner = 0.0f;
         for (int n = 0; n < 20000; ++n)
         {
             ControlLanes::Values z{};
@@ -69,9 +71,13 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
                 z[static_cast<size_t>(i)] = inLanes[static_cast<size_t>(i)].advanceDetector(amplitude);
                 scalar[static_cast<size_t>(i)].advanceDetector(amplitude);
             }
-            lanes.updateControl(lanes.detectorLevelsDb(z));
+            const ControlLanes::Steps steps = lanes.updateControl(lanes.detectorLevelsDb(z));
             for (size_t i = 0; i < kLanes; ++i)
             {
+                // What the step hands the audio path is exactly what the lane's compressor holds.
+                ASSERT_EQ(steps.linearGain[i], inLanes[i].linearGain);
+                ASSERT_EQ(steps.innerAmount[i], inLanes[i].innerSaturationAmount(inLanes[i].grDb));
+                strongestInner = std::max(strongestInner, steps.innerAmount[i]);
                 Compressor& k = scalar[i];
                 k.updateControl(k.detectorLevelDb(z[i]));
                 const Compressor& v = inLanes[i];
@@ -89,6 +95,8 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
         }
         EXPECT_LT(worst, 1e-5) << c.name;
         EXPECT_GT(deepest, 10.0f) << c.name << ": the sweep must reach well into compression";
+        EXPECT_EQ(strongestInner > 0.0f, s.innerDrive > 0.0f)
+            << c.name << ": inner saturation with inner drive only";
     }
 }
 } // namespace

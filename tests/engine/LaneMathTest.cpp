@@ -135,5 +135,15 @@ TEST(LaneMath, SelectionsChooseLikeTheScalarForms)
     }
     EXPECT_TRUE(std::isnan(lanes::clamp(lanes::splat<F4>(NAN), F4{}, hi)[0]));
 }
+
+TEST(LaneMath, SqrtIsTheLibrarysBitForBitInEveryLane)
+{
+    for (const F4 x : {F4{0.0f, 2.0f, 1e-30f, 3e38f}, F4{0.7f, 12345.678f, 1.0f / 3.0f, 5e-8f}})
+    {
+        const F4 root = lanes::sqrt(x);
+        for (int i = 0; i < lanes::kWidth<F4>; ++i)
+            EXPECT_EQ(root[i], std::sqrt(x[i])) << x[i];
+    }
+}
 } // namespace
 } // namespace vantor

@@ -72,6 +72,55 @@ TEST(SaturatorLanes, EveryLaneFollowsTheScalarShape)
     }
 }
 
+/** A three-band stage's layout, lanes 6 and 7 repeating lanes 4 and 5: with lastPairRepeats the
+    outputs and every state stay bit for bit those of the plain lanes, through held samples (the
+    midpoint and the fresh antiderivatives after it) and the first step without history. */
+TEST(SaturatorLanes, ARepeatedLastPairSharesWorkWithoutChangingABit)
+{
+    constexpr size_t kDistinct = 6;
+    std::array<Saturator, kDistinct> plain{};
+    for (Saturator& s : plain)
+    {
+        s.prepare(192000.0);
+        s.antialiasing = 1;
+    }
+    std::array<Saturator, kDistinct> sharing = plain;
+    SaturatorLanes plainLanes{};
+    SaturatorLanes sharingLanes{};
+    sharingLanes.lastPairRepeats = true;
+    for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
+    {
+        const size_t distinct = i < kDistinct ? i : i - 2;
+        plainLanes.saturators[i] = &plain[distinct];
+        sharingLanes.saturators[i] = &sharing[distinct];
+    }
+
+    for (int n = 0; n < 3000; ++n)
+    {
+        SaturatorLanes::Values x{};
+        SaturatorLanes::Values amount{};
+        for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
+        {
+            const size_t distinct = i < kDistinct ? i : i - 2;
+            // Lanes 4 and 5 hold every few samples, the others at other moments.
+            const int held = n % (3 + static_cast<int>(distinct)) == 2 ? n - 1 : n;
+            x[i] = 0.8f * static_cast<float>(std::sin(0.003 * static_cast<double>((distinct + 1) * held)));
+            amount[i] = 0.3f + 0.5f * static_cast<float>(distinct);
+        }
+        const auto expected = plainLanes.shape(x, amount, 0.6f, 0.8f, 0.2f);
+        const auto y = sharingLanes.shape(x, amount, 0.6f, 0.8f, 0.2f);
+        for (size_t i = 0; i < SaturatorLanes::kLanes; ++i)
+            ASSERT_EQ(y[i], expected[i]) << "lane " << i << ", sample " << n;
+        for (size_t i = 0; i < kDistinct; ++i)
+        {
+            ASSERT_EQ(sharing[i].previousOddIntegral, plain[i].previousOddIntegral) << i;
+            ASSERT_EQ(sharing[i].previousEvenIntegral, plain[i].previousEvenIntegral) << i;
+            ASSERT_EQ(sharing[i].hasPreviousIntegrals, plain[i].hasPreviousIntegrals) << i;
+            ASSERT_EQ(sharing[i].highState2, plain[i].highState2) << i;
+        }
+    }
+}
+
 TEST(SaturatorLanes, LeavesRestingLanesAndMixedAntialiasingToTheScalarShape)
 {
     std::array<Saturator, SaturatorLanes::kLanes> saturators{};
