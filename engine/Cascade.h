@@ -290,16 +290,18 @@ private:
         frame: each detector step needs the gain before it, as with feedback. In phases: the
         detectors, the curves, the ballistics and the outputs each over the whole chunk. */
     void controlChunkByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                             ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup);
+                             ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                             ChunkValues& makeup);
     void controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                              ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup);
+                              ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                              ChunkValues& makeup);
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
         not above 0), with the tanh values worked out as one block unless antialiasing is on. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                               const Saturator::Settings& settings, int count);
     /** finishStage's output saturation (not the mix) over count values of wet, in place. */
-    static void finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight, ChunkValues& wet,
-                                 int count);
+    static void finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight,
+                                 ChunkValues& wet, int count);
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

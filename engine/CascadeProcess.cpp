@@ -1,8 +1,8 @@
 // The per-sample paths of the cascade: the mono and stereo stage loops and the end of a stage.
 #include "Cascade.h"
 
-#include "DspMath.h"
 #include "ChunkKernels.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cassert>
@@ -140,7 +140,8 @@ Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, f
     return {{cl.grDb, cr.grDb}, {cl.downwardDb, cr.downwardDb}, {cl.upwardDb, cr.upwardDb}};
 }
 
-void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& signal, int channels, int count)
+void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& signal, int channels,
+                                    int count)
 {
     const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
@@ -187,7 +188,8 @@ void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& 
 }
 
 void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                                  ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup)
+                                  ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                                  ChunkValues& makeup)
 {
     const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
@@ -230,8 +232,9 @@ void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& si
     }
 }
 
-void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                                   ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr, ChunkValues& makeup)
+void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels,
+                                   int count, ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
+                                   ChunkValues& makeup)
 {
     const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
@@ -321,8 +324,8 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
     }
 }
 
-void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight, ChunkValues& wet,
-                               int count)
+void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight,
+                               ChunkValues& wet, int count)
 {
     const float amount = finish.outputAmount * weight;
     if (!(amount > 0.0f))
@@ -338,7 +341,8 @@ void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, 
         for (size_t t = 0; t < static_cast<size_t>(count); ++t)
         {
             const float bassShare = saturator.trackBassShare(wet[t]);
-            wet[t] = saturator.shape(wet[t], amount * (1.0f + finish.bassDriveBoost * bassShare), finish.outputShape);
+            wet[t] = saturator.shape(wet[t], amount * (1.0f + finish.bassDriveBoost * bassShare),
+                                     finish.outputShape);
         }
         return;
     }
@@ -442,7 +446,8 @@ void Cascade::processChunk(const std::array<float*, kChannels>& signal, int chan
         SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];
         float sum = 0.0f;
         for (size_t si = 0; si < static_cast<size_t>(n); ++si)
-            sum += stereo ? std::max(meters.grByStage[0][si], meters.grByStage[1][si]) : meters.grByStage[0][si];
+            sum +=
+                stereo ? std::max(meters.grByStage[0][si], meters.grByStage[1][si]) : meters.grByStage[0][si];
         meters.totalGrDb = sum;
     }
 

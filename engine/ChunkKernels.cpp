@@ -45,7 +45,8 @@ VANTOR_LANE_KERNEL void bassShareKernel(float* bass, const float* full, int vect
         lanes::store(bass + at, lanes::clamp(share, F8{}, lanes::splat<F8>(1.0f)));
     }
 }
-VANTOR_LANE_KERNEL void curveKernel(const StaticCurve& curve, const float* levelDb, float* grDb, int vectors) noexcept
+VANTOR_LANE_KERNEL void curveKernel(const StaticCurve& curve, const float* levelDb, float* grDb,
+                                    int vectors) noexcept
 {
     for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
         lanes::store(grDb + at, lanes::curveGrDb(curve, lanes::load<F8>(levelDb + at)));

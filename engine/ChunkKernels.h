@@ -14,7 +14,8 @@ inline constexpr int kChunkKernelGrain = 8;
     amounts[k] > 0 (other entries are left meaningless). x, amounts and product hold count rounded
     up to a multiple of kChunkKernelGrain values (the extra ones are worked out too; keep them
     finite). */
-void shapeProductBlock(const float* x, const float* amounts, float oddMix, float* product, int count) noexcept;
+void shapeProductBlock(const float* x, const float* amounts, float oddMix, float* product,
+                       int count) noexcept;
 
 /** Saturator::trackBassShare's share from the envelopes it tracked: clamp(bass / (full + 1e-9),
     0, 1) for each of count values, in place over bass; the same grain as above. */

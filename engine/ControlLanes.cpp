@@ -4,6 +4,7 @@
 
 #include "ControlLanes.h"
 
+#include "CurveLanes.h"
 #include "DspMath.h"
 #include "LaneMath.h"
 
@@ -23,39 +24,6 @@ template <typename V> VANTOR_LANE_INLINE V splat(float x)
 template <typename V> VANTOR_LANE_INLINE V zero()
 {
     return V{};
-}
-
-/** softRectify lane by lane. */
-template <typename V> VANTOR_LANE_INLINE V softRectify(V x, V knee)
-{
-    const V half = 0.5f * knee;
-    const V shifted = x + half;
-    const V quadratic = shifted * shifted / (2.0f * knee);
-    return x <= -half ? zero<V>() : (x >= half ? x : quadratic);
-}
-
-/** StaticCurve::grDb lane by lane. */
-template <typename V> VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V level)
-{
-    const V threshold = splat<V>(c.threshold);
-    const V knee = splat<V>(c.knee);
-    const V over = level - threshold;
-    const V slopeHere =
-        lanes::clamp(c.slope + c.progressionPerDb * lanes::clamp(over, zero<V>(), splat<V>(40.0f)), zero<V>(),
-                     splat<V>(1.0f));
-
-    const V h = (over + 0.5f * knee) / knee;
-    const V q = h * (1.0f - h);
-    const V inKnee = knee * slopeHere * (0.5f * h * h + q * q * c.kneeShapeTerm);
-    const V twiceOver = 2.0f * over;
-    const V down = twiceOver <= -knee ? zero<V>() : (twiceOver >= knee ? over * slopeHere : inKnee);
-    if (!(c.upwardAmount > 0.0f))
-        return down;
-
-    const V raw = c.upwardSlope * softRectify((threshold - level) - 12.0f, knee);
-    const V cap = softRectify(raw - 13.0f, splat<V>(c.upwardKnee));
-    const V upward = down - c.upwardScale * (c.upwardAmount * (raw - cap));
-    return level < threshold ? upward : down;
 }
 
 /** The reported upward gain's level gate, lane by lane. */
@@ -126,7 +94,7 @@ VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels,
     V smoothGr = lanes::gather<V, &Compressor::smoothGr>(c);
     V averageDownward = lanes::gather<V, &Compressor::averageDownward>(c);
 
-    const V target = curveGrDb(shared.curve, level);
+    const V target = lanes::curveGrDb(shared.curve, level);
     const lanes::Mask<V> attack = target > mainGr;
 
     // Release slows with the stage's own reduction and with its long-term average; a slowdown of

@@ -179,7 +179,8 @@ private:
     {
         const float inverseDrive = 1.0f / drive;
         const float evenPart = shapes.even * inverseDrive;
-        return addProduct(x, a, evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix, settings);
+        return addProduct(x, a, evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix,
+                          settings);
     }
 
     /** The end of a step: the product y DC-blocked, tone-shaped and added to x in its share. */

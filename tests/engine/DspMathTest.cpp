@@ -25,7 +25,8 @@ float nextFloatAfter(float x, std::uint32_t places)
 constexpr double kTwoUlps = 2.4e-7;
 
 /** Every 64th float of each sign from 1e-12 to 40 (about 12 million inputs): both branches of
-    fastTanh (and of its short-chain form) and the saturated range that the saturators and the gain ceiling feed it. */
+    fastTanh (and of its short-chain form) and the saturated range that the saturators and the gain ceiling
+   feed it. */
 TEST(DspMath, FastTanhStaysWithinTwoUlpsOfTheExactTanh)
 {
     for (float (*tanhOf)(float) : {&fastTanh, &shortChainTanh})

@@ -1,5 +1,5 @@
-#include "DspMath.h"
 #include "LaneMath.h"
+#include "DspMath.h"
 
 #include <gtest/gtest.h>
 
