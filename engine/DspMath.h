@@ -19,6 +19,40 @@ inline float gainFromReductionDb(float grDb) noexcept
     return std::exp(-kDbToExponent * grDb);
 }
 
+namespace tanhParts
+{
+/** e^(2 |x|) = e^r 2^n with |r| <= ln2/2, for magnitude = |x| (capped at 20: tanh is 1 in
+    float well before). */
+struct Reduced
+{
+    double r;
+    int n;
+};
+
+inline Reduced reduce(double magnitude) noexcept
+{
+    const double twice = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
+    const int n = static_cast<int>(twice * 1.4426950408889634 + 0.5); // positive: truncation is floor
+    const double whole = n;
+    return {(twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10, n};
+}
+
+/** tanh(v) as a float from e^r (the Taylor polynomial of degree 9) and the reduction: 1 - 2/(e + 1)
+    with e = e^r 2^n, and below |v| = 1e-4, where that form would cancel, the series v - v^3/3. */
+inline float fromExp(double expOfR, const Reduced& reduced, double v) noexcept
+{
+    // 2^n from its bits: exact, as the lanes form it.
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>(reduced.n + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double e = expOfR * scale;
+    const double magnitude = std::abs(v);
+    const double t = magnitude < 1e-4 ? magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0)
+                                      : 1.0 - 2.0 / (e + 1.0);
+    return static_cast<float>(std::copysign(t, v));
+}
+} // namespace tanhParts
+
 /** tanh(x) rounded to float, within about half an ulp of the exact value (the library's tanhf
     is no closer): in double, e^(2|x|) from a degree-9 polynomial on [-ln2/2, ln2/2] (relative
     error below 1e-12), then 1 - 2/(e + 1); below 1e-4 the series x - x^3/3 avoids that form's
@@ -29,12 +63,8 @@ inline float fastTanh(float x) noexcept
     if (x != x)
         return x;
     const double v = x;
-    const double magnitude = std::abs(v);
-    // tanh is 1 in float well before 2|x| = 40.
-    const double twice = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
-    const int n = static_cast<int>(twice * 1.4426950408889634 + 0.5); // positive: truncation is floor
-    const double whole = n;
-    const double r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    const tanhParts::Reduced reduced = tanhParts::reduce(std::abs(v));
+    const double r = reduced.r;
     double p = 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
     p = p * r + 1.0 / 5040.0;
@@ -45,14 +75,7 @@ inline float fastTanh(float x) noexcept
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
-    // 2^n from its bits: exact, as the lanes form it.
-    const std::uint64_t scaleBits = static_cast<std::uint64_t>(n + 1023) << 52;
-    double scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-    const double e = p * scale;
-    const double t = magnitude < 1e-4 ? magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0)
-                                      : 1.0 - 2.0 / (e + 1.0);
-    return static_cast<float>(std::copysign(t, v));
+    return tanhParts::fromExp(p, reduced, v);
 }
 
 /** tanh(x) rounded to float for a tanh inside a feedback loop, where its latency is what costs:
@@ -64,11 +87,8 @@ inline float shortChainTanh(float x) noexcept
     if (x != x)
         return x;
     const double v = x;
-    const double magnitude = std::abs(v);
-    const double twice = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
-    const int n = static_cast<int>(twice * 1.4426950408889634 + 0.5);
-    const double whole = n;
-    const double r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    const tanhParts::Reduced reduced = tanhParts::reduce(std::abs(v));
+    const double r = reduced.r;
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double r8 = r4 * r4;
@@ -80,14 +100,7 @@ inline float shortChainTanh(float x) noexcept
     const double p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
     const double p03 = p01 + r2 * p23;
     const double p47 = p45 + r2 * p67;
-    const double p = (p03 + r4 * p47) + r8 * p89;
-    const std::uint64_t scaleBits = static_cast<std::uint64_t>(n + 1023) << 52;
-    double scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-    const double e = p * scale;
-    const double t = magnitude < 1e-4 ? magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0)
-                                      : 1.0 - 2.0 / (e + 1.0);
-    return static_cast<float>(std::copysign(t, v));
+    return tanhParts::fromExp((p03 + r4 * p47) + r8 * p89, reduced, v);
 }
 
 /** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result
