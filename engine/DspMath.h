@@ -37,6 +37,22 @@ inline Reduced reduce(double magnitude) noexcept
     return {(twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10, n};
 }
 
+/** e^r by its Taylor polynomial of degree 9 (relative error below 1e-12 for |r| <= ln2/2), for
+    one double or a vector of them: the scalar and the lane tanh take it from here alike. */
+template <typename T> [[gnu::always_inline]] inline T expPolynomial(T r) noexcept
+{
+    T p = T{} + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    return p * r + 1.0;
+}
+
 /** tanh(v) as a float from e^r (the Taylor polynomial of degree 9) and the reduction: 1 - 2/(e + 1)
     with e = e^r 2^n, and below |v| = 1e-4, where that form would cancel, the series v - v^3/3. */
 inline float fromExp(double expOfR, const Reduced& reduced, double v) noexcept
@@ -64,18 +80,7 @@ inline float fastTanh(float x) noexcept
         return x;
     const double v = x;
     const tanhParts::Reduced reduced = tanhParts::reduce(std::abs(v));
-    const double r = reduced.r;
-    double p = 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    return tanhParts::fromExp(p, reduced, v);
+    return tanhParts::fromExp(tanhParts::expPolynomial(reduced.r), reduced, v);
 }
 
 /** tanh(x) rounded to float for a tanh inside a feedback loop, where its latency is what costs:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspMath.h"
+
 #include <climits>
 #include <cstdint>
 #include <xmmintrin.h>
@@ -214,16 +216,7 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     const I4 n = __builtin_convertvector(nd, I4); // nd > 0: truncation is floor
     const D4 whole = __builtin_convertvector(n, D4);
     const D4 r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
-    D4 p = D4{} + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    const D4 p = tanhParts::expPolynomial(r);
     const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
     const D4 e = p * (D4)exponent;
 

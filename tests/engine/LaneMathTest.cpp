@@ -1,3 +1,7 @@
+// Vectors of four doubles never cross a call here (the lane functions are always inlined), so
+// GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "LaneMath.h"
 #include "DspMath.h"
 
