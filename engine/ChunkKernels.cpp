@@ -12,45 +12,68 @@ namespace vantor
 {
 namespace
 {
-using lanes::F8;
+#define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 
 int vectorsOf(int count)
 {
     return (count + kChunkKernelGrain - 1) / kChunkKernelGrain;
 }
 
-// The arithmetic of Saturator::shape and blendShapes, lane by lane and in the same order.
-VANTOR_LANE_KERNEL void shapeProductKernel(const float* x, const float* amounts, float oddMix, float* product,
-                                           int vectors) noexcept
+// The loops below are written for any width and inlined into the kernels at the bottom, which are
+// compiled twice, for the x86-64 baseline and for AVX2; only pointers cross into them.
+
+/** The arithmetic of Saturator::shape and blendShapes, lane by lane and in the same order. */
+template <typename V>
+VANTOR_LANE_INLINE void shapeProducts(const float* x, const float* amounts, float oddMix, float* product,
+                                      int vectors)
 {
-    for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
+    for (int at = 0; at < vectors * kChunkKernelGrain; at += lanes::kWidth<V>)
     {
-        const F8 a = lanes::min(lanes::load<F8>(amounts + at), lanes::splat<F8>(4.0f));
-        const F8 drive = 1.0f + 4.0f * a;
-        const F8 v = drive * lanes::load<F8>(x + at);
-        const F8 t = lanes::tanhRounded(v);
-        const F8 odd = t - v;
-        const F8 even = Saturator::evenShape(t);
-        const F8 inverseDrive = 1.0f / drive;
-        const F8 evenPart = even * inverseDrive;
+        const V a = lanes::min(lanes::load<V>(amounts + at), lanes::splat<V>(4.0f));
+        const V drive = 1.0f + 4.0f * a;
+        const V v = drive * lanes::load<V>(x + at);
+        const V t = lanes::tanhRounded(v);
+        const V odd = t - v;
+        const V even = Saturator::evenShape(t);
+        const V inverseDrive = 1.0f / drive;
+        const V evenPart = even * inverseDrive;
         lanes::store(product + at, evenPart + (odd * inverseDrive - evenPart) * oddMix);
     }
 }
 
-VANTOR_LANE_KERNEL void bassShareKernel(float* bass, const float* full, int vectors) noexcept
+template <typename V> VANTOR_LANE_INLINE void bassShares(float* bass, const float* full, int vectors)
 {
-    for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
+    for (int at = 0; at < vectors * kChunkKernelGrain; at += lanes::kWidth<V>)
     {
-        const F8 share = lanes::load<F8>(bass + at) / (lanes::load<F8>(full + at) + 1e-9f);
-        lanes::store(bass + at, lanes::clamp(share, F8{}, lanes::splat<F8>(1.0f)));
+        const V share = lanes::load<V>(bass + at) / (lanes::load<V>(full + at) + 1e-9f);
+        lanes::store(bass + at, lanes::clamp(share, V{}, lanes::splat<V>(1.0f)));
     }
 }
+
+template <typename V>
+VANTOR_LANE_INLINE void curveGains(const StaticCurve& curve, const float* levelDb, float* grDb, int vectors)
+{
+    for (int at = 0; at < vectors * kChunkKernelGrain; at += lanes::kWidth<V>)
+        lanes::store(grDb + at, lanes::curveGrDb(curve, lanes::load<V>(levelDb + at)));
+}
+
+VANTOR_LANE_KERNEL void shapeProductKernel(const float* x, const float* amounts, float oddMix, float* product,
+                                           int vectors) noexcept
+{
+    shapeProducts<lanes::F8>(x, amounts, oddMix, product, vectors);
+}
+
+VANTOR_LANE_KERNEL void bassShareKernel(float* bass, const float* full, int vectors) noexcept
+{
+    bassShares<lanes::F8>(bass, full, vectors);
+}
+
 VANTOR_LANE_KERNEL void curveKernel(const StaticCurve& curve, const float* levelDb, float* grDb,
                                     int vectors) noexcept
 {
-    for (int at = 0; at < vectors * kChunkKernelGrain; at += kChunkKernelGrain)
-        lanes::store(grDb + at, lanes::curveGrDb(curve, lanes::load<F8>(levelDb + at)));
+    curveGains<lanes::F8>(curve, levelDb, grDb, vectors);
 }
+#undef VANTOR_LANE_INLINE
 } // namespace
 
 void curveBlock(const StaticCurve& curve, const float* levelDb, float* grDb, int count) noexcept
