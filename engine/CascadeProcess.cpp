@@ -1,6 +1,7 @@
 // The per-sample paths of the cascade: the mono and stereo stage loops and the end of a stage.
 #include "Cascade.h"
 
+#include "BlockLogExp.h"
 #include "ChunkKernels.h"
 #include "DspMath.h"
 
@@ -243,7 +244,7 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
     const auto frames = static_cast<size_t>(count);
 
     // Detectors: only their own filters carry from frame to frame, so the levels' logarithms
-    // of successive frames overlap.
+    // are taken for the whole chunk at once.
     ChunkChannels audio{};
     ChunkChannels level{};
     for (size_t t = 0; t < frames; ++t)
@@ -255,8 +256,15 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
             const float x = signal[c][t];
             chunkMeters[t].inputByStage[c][si] = x;
             audio[c][t] = rotated ? preRotators[c][si].process(x) : x;
-            level[c][t] = comp.detectorLevelDb(comp.advanceDetector(x));
+            const float z = comp.advanceDetector(x);
+            level[c][t] = comp.detectorMagnitude(z, comp.meanSquare);
         }
+    }
+    for (size_t c = 0; c < channelCount; ++c)
+    {
+        logBlock(level[c].data(), level[c].data(), count);
+        for (size_t t = 0; t < frames; ++t)
+            level[c][t] = kDbPerNeper * level[c][t];
     }
     // Link pulls each channel's level toward the louder one.
     if (channels == kChannels)
@@ -273,12 +281,17 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
         // The ballistics are the only chain from frame to frame; the curve before them and the
         // outputs after them are worked out frame by frame on their own.
         curveBlock(comp.curve, level[c].data(), stepGr[c].data(), count);
+        ChunkValues gain{};
         for (size_t t = 0; t < frames; ++t)
+        {
             stepGr[c][t] = comp.followTarget(stepGr[c][t]);
+            gain[t] = -kDbToExponent * stepGr[c][t];
+        }
+        expBlock(gain.data(), gain.data(), count);
         Compressor::ControlOutputs out{};
         for (size_t t = 0; t < frames; ++t)
         {
-            out = comp.outputsOf(stepGr[c][t], level[c][t]);
+            out = comp.outputsOf(stepGr[c][t], level[c][t], gain[t]);
             chunkMeters[t].grByStage[c][si] = out.grDb;
             chunkMeters[t].downwardByStage[c][si] = out.downwardDb;
             chunkMeters[t].upwardByStage[c][si] = out.upwardDb;

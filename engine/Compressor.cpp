@@ -193,13 +193,18 @@ float Compressor::detectorLevelDb(float z) const
 
 float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
 {
+    return amplitudeToDb(detectorMagnitude(z, meanSquareAfterZ));
+}
+
+float Compressor::detectorMagnitude(float z, float meanSquareAfterZ) const
+{
     float w = std::abs(z);
     if (stage.peakWeight < 1.0f)
     {
         const float rms = std::sqrt(std::max(meanSquareAfterZ, 0.0f));
         w = rms + (w - rms) * stage.peakWeight;
     }
-    return amplitudeToDb(w + 1e-9f);
+    return w + 1e-9f;
 }
 
 GainStep Compressor::updateControl(float level)
@@ -257,10 +262,15 @@ float Compressor::followTarget(float target)
 
 Compressor::ControlOutputs Compressor::outputsOf(float gr, float level) const
 {
+    return outputsOf(gr, level, gainFromReductionDb(gr));
+}
+
+Compressor::ControlOutputs Compressor::outputsOf(float gr, float level, float linearGainOfGr) const
+{
     float upward = std::max(-gr, 0.0f);
     if (stage.upwardAmount > 0.0f)
         upward *= upwardReportGate(level);
-    return {gr, std::max(gr, 0.0f), upward, gainFromReductionDb(gr)};
+    return {gr, std::max(gr, 0.0f), upward, linearGainOfGr};
 }
 
 float Compressor::processAudioSubsample(float x, float gain, float stepGrDb)

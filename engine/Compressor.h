@@ -132,6 +132,10 @@ struct Compressor
     /** detectorLevelDb with the mean square as it stood right after z's detector step. */
     float detectorLevelDb(float z, float meanSquareAfterZ) const;
 
+    /** The magnitude whose level in dB detectorLevelDb reports (never 0), so that a block of
+        levels can take its logarithms together. */
+    float detectorMagnitude(float z, float meanSquareAfterZ) const;
+
     /** One gain-computer and ballistics step for the detector level levelDb (dB): the static
         curve, followTarget, then outputsOf, whose values it stores. */
     GainStep updateControl(float level);
@@ -149,6 +153,9 @@ struct Compressor
 
     /** The outputs of a step with gain reduction gr at detector level (dB). */
     ControlOutputs outputsOf(float gr, float level) const;
+
+    /** outputsOf with the linear gain of gr (gainFromReductionDb(gr)) already worked out. */
+    ControlOutputs outputsOf(float gr, float level, float linearGainOfGr) const;
 
     /** One audio step: look-ahead delay, gain, inner saturation (which grows with the step's
         gain reduction grDb). Returns the processed sample. The same as saturateInner(

@@ -10,6 +10,9 @@ namespace vantor
 /** ln(10)/20: gain = exp(kDbToExponent * dB) is 10^(dB/20), cheaper than pow. */
 inline constexpr float kDbToExponent = 0.115129255f;
 
+/** 20/ln(10): dB = kDbPerNeper * ln(amplitude). */
+inline constexpr float kDbPerNeper = 8.68588964f;
+
 /** 2*pi as the single-precision constant the filter designs use. */
 inline constexpr float kTwoPi = 6.2831855f;
 
@@ -112,7 +115,7 @@ inline float shortChainTanh(float x) noexcept
     differs by float rounding only. */
 inline float amplitudeToDb(float w) noexcept
 {
-    return 8.68588964f * std::log(w);
+    return kDbPerNeper * std::log(w);
 }
 
 /** Clamps x to lo..hi (lo <= hi); a NaN x stays NaN. */
