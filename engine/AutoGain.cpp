@@ -100,6 +100,20 @@ const std::array<float, 3>& AutoGain::updateDeterministicAutoGain(int stage, boo
     return s.makeupGain;
 }
 
+void AutoGain::fillDeterministicAutoGain(int stage, bool enabled, float* gains, int count)
+{
+    const StageMakeup& s = stages[static_cast<size_t>(stage)];
+    for (int t = 0; t < count; ++t)
+    {
+        if (s.settled)
+        {
+            std::fill(gains + t, gains + count, s.makeupGain[0]);
+            return;
+        }
+        gains[t] = updateDeterministicAutoGain(stage, enabled)[0];
+    }
+}
+
 void AutoGain::resetAutoGain(const std::array<Stage, kStages>& stageRecords, bool enabled)
 {
     for (size_t i = 0; i < stages.size(); ++i)

@@ -54,6 +54,10 @@ struct AutoGain
         its stored gains without work. */
     const std::array<float, 3>& updateDeterministicAutoGain(int stage, bool enabled);
 
+    /** count samples of updateDeterministicAutoGain, the first gain of each into gains; once the
+        stage settles the rest are its stored gain. */
+    void fillDeterministicAutoGain(int stage, bool enabled, float* gains, int count);
+
     /** Jumps every stage to the make-up of its stage record (stages[i] is the
         cascade's stage i, clamped to the last one for i >= N), with the blend
         at its end for enabled; every stage settles. Targets are left alone. */

@@ -167,10 +167,19 @@ void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& 
     {
         Compressor& comp = *compressors[c];
         ChunkValues& y = wet[c];
-        ChunkValues amounts{};
-        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-            amounts[t] = comp.innerSaturationAmount(stepGr[c][t]);
-        saturateChunk(comp.saturator, y, amounts, comp.innerShape, count);
+        if (comp.innerAmount * comp.channelWeight > 0.0f)
+        {
+            ChunkValues amounts{};
+            for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+                amounts[t] = comp.innerSaturationAmount(stepGr[c][t]);
+            saturateChunk(comp.saturator, y, amounts, comp.innerShape, count);
+        }
+        else
+        {
+            // Every amount is 0 (innerSaturationAmount): the saturator rests throughout.
+            for (int t = 0; t < count; ++t)
+                comp.saturator.rest();
+        }
 
         for (size_t t = 0; t < static_cast<size_t>(count); ++t)
             y[t] *= makeup[t];
@@ -197,11 +206,11 @@ void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& si
     const bool stereo = channels == kChannels;
     const Stage& s = cachedStages[si];
     const bool rotated = rotationAmounts[si] > 0.0f;
+    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, makeup.data(), count);
     for (int t = 0; t < count; ++t)
     {
         const auto ti = static_cast<size_t>(t);
         SampleMeters& meters = chunkMeters[ti];
-        makeup[ti] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
         std::array<float, kChannels> audio{};
         std::array<float, kChannels> level{};
         for (size_t c = 0; c < channelCount; ++c)
@@ -243,25 +252,27 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
     const bool rotated = rotationAmounts[si] > 0.0f;
     const auto frames = static_cast<size_t>(count);
 
-    // Detectors: only their own filters carry from frame to frame, so the levels' logarithms
-    // are taken for the whole chunk at once.
+    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, makeup.data(), count);
+
+    // Each channel's detector and audio run through the chunk on their own: only their own
+    // filters and delays carry from frame to frame, and the levels' logarithms are taken for the
+    // whole chunk at once.
     ChunkChannels audio{};
     ChunkChannels level{};
-    for (size_t t = 0; t < frames; ++t)
-    {
-        makeup[t] = autoGain.updateDeterministicAutoGain(i, autoGainEnabled)[0];
-        for (size_t c = 0; c < channelCount; ++c)
-        {
-            Compressor& comp = fullBandCompressors[c][si];
-            const float x = signal[c][t];
-            chunkMeters[t].inputByStage[c][si] = x;
-            audio[c][t] = rotated ? preRotators[c][si].process(x) : x;
-            const float z = comp.advanceDetector(x);
-            level[c][t] = comp.detectorMagnitude(z, comp.meanSquare);
-        }
-    }
     for (size_t c = 0; c < channelCount; ++c)
     {
+        Compressor& comp = fullBandCompressors[c][si];
+        for (size_t t = 0; t < frames; ++t)
+        {
+            const float x = signal[c][t];
+            chunkMeters[t].inputByStage[c][si] = x;
+            audio[c][t] = x;
+            level[c][t] = x;
+        }
+        if (rotated)
+            for (size_t t = 0; t < frames; ++t)
+                audio[c][t] = preRotators[c][si].process(audio[c][t]);
+        comp.detectMagnitudesWithoutFeedback(level[c].data(), count);
         logBlock(level[c].data(), level[c].data(), count);
         for (size_t t = 0; t < frames; ++t)
             level[c][t] = kDbPerNeper * level[c][t];
@@ -281,13 +292,15 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
         // The ballistics are the only chain from frame to frame; the curve before them and the
         // outputs after them are worked out frame by frame on their own.
         curveBlock(comp.curve, level[c].data(), stepGr[c].data(), count);
+        comp.followTargets(stepGr[c].data(), count);
         ChunkValues gain{};
         for (size_t t = 0; t < frames; ++t)
-        {
-            stepGr[c][t] = comp.followTarget(stepGr[c][t]);
             gain[t] = -kDbToExponent * stepGr[c][t];
-        }
         expBlock(gain.data(), gain.data(), count);
+        // The look-ahead delay: its output is the stage's dry signal.
+        comp.audioDelay.processInPlace(audio[c].data(), count);
+        dry[c] = audio[c];
+        comp.delayedDry = dry[c][frames - 1];
         Compressor::ControlOutputs out{};
         for (size_t t = 0; t < frames; ++t)
         {
@@ -295,8 +308,7 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
             chunkMeters[t].grByStage[c][si] = out.grDb;
             chunkMeters[t].downwardByStage[c][si] = out.downwardDb;
             chunkMeters[t].upwardByStage[c][si] = out.upwardDb;
-            wet[c][t] = comp.delayAndApplyGain(audio[c][t], out.linearGain);
-            dry[c][t] = comp.delayedDry;
+            wet[c][t] = dry[c][t] * out.linearGain;
         }
         // What the last frame's updateControl would have left behind.
         comp.levelDb = level[c][frames - 1];

@@ -17,17 +17,6 @@ float delaySmoothStep(double rate)
 {
     return static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
 }
-
-/** Fades the reported upward gain out between -85 and -100 dB of detector level. */
-float upwardReportGate(float levelDb)
-{
-    if (levelDb >= -85.0f)
-        return 1.0f;
-    if (levelDb <= -100.0f)
-        return 0.0f;
-    const float s = (levelDb + 100.0f) / 15.0f;
-    return s * s * (3.0f - 2.0f * s);
-}
 } // namespace
 
 void Compressor::prepare(double rate)
@@ -173,17 +162,25 @@ float Compressor::advanceDetector(float x)
     assert(stageApplied);
     if (stage.feedback > 0.0f)
         x *= 1.0f + (linearGain - 1.0f) * detectorFeedbackWeight;
-
-    float z = sidechainEq.process(detectorDelay.process(x));
-
-    if (tiltGain != 1.0f)
-    {
-        tiltState += (z - tiltState) * tiltStep;
-        z = tiltState + tiltGain * (z - tiltState);
-    }
-
-    meanSquare += (z * z - meanSquare) * rmsStep;
+    DetectorState state{tiltState, meanSquare};
+    const float z = filterDetector(detectorDelay.process(x), state);
+    tiltState = state.tilt;
+    meanSquare = state.meanSquare;
     return z;
+}
+
+void Compressor::detectMagnitudesWithoutFeedback(float* samples, int count)
+{
+    assert(stageApplied && !(stage.feedback > 0.0f));
+    detectorDelay.processInPlace(samples, count);
+    DetectorState state{tiltState, meanSquare};
+    for (int t = 0; t < count; ++t)
+    {
+        const float z = filterDetector(samples[t], state);
+        samples[t] = detectorMagnitude(z, state.meanSquare);
+    }
+    tiltState = state.tilt;
+    meanSquare = state.meanSquare;
 }
 
 float Compressor::detectorLevelDb(float z) const
@@ -194,17 +191,6 @@ float Compressor::detectorLevelDb(float z) const
 float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
 {
     return amplitudeToDb(detectorMagnitude(z, meanSquareAfterZ));
-}
-
-float Compressor::detectorMagnitude(float z, float meanSquareAfterZ) const
-{
-    float w = std::abs(z);
-    if (stage.peakWeight < 1.0f)
-    {
-        const float rms = std::sqrt(std::max(meanSquareAfterZ, 0.0f));
-        w = rms + (w - rms) * stage.peakWeight;
-    }
-    return w + 1e-9f;
 }
 
 GainStep Compressor::updateControl(float level)
@@ -219,58 +205,69 @@ GainStep Compressor::updateControl(float level)
     return {grDb, linearGain};
 }
 
-float Compressor::followTarget(float target)
+[[gnu::always_inline]] inline float Compressor::follow(Followers& f, float target) const
 {
-    if (target > mainGr)
+    if (target > f.main)
     {
-        mainGr += (target - mainGr) * attackStep;
-        fastGr += (target - fastGr) * fastAttackStep;
+        f.main += (target - f.main) * attackStep;
+        f.fast += (target - f.fast) * fastAttackStep;
     }
     else
     {
         // Release slows with the stage's own reduction and with its long-term average.
         constexpr float kPerTwelveDb = 1.0f / 12.0f;
         const float slowdown =
-            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(mainGr * kPerTwelveDb, 0.0f, 1.0f) +
-                                adaptiveReleaseScale * clampf(averageDownward * kPerTwelveDb, 0.0f, 1.0f)
+            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(f.main * kPerTwelveDb, 0.0f, 1.0f) +
+                                adaptiveReleaseScale * clampf(f.averageDownward * kPerTwelveDb, 0.0f, 1.0f)
                           : 1.0f;
         // Without a slowdown (exactly 1) the divisions are skipped.
         const bool plainRelease = slowdown == 1.0f;
         const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
         const float k2 =
             plainRelease ? holdReleaseStep : holdReleaseStep / std::min(holdReleaseLimit, slowdown);
-        mainGr += (target - mainGr) * k1;
-        holdGr += (mainGr - holdGr) * k2;
-        fastGr += (target - fastGr) * k1;
+        f.main += (target - f.main) * k1;
+        f.hold += (f.main - f.hold) * k2;
+        f.fast += (target - f.fast) * k1;
     }
 
-    const float blended = mainGr + (fastGr - mainGr) * stage.fastBlend;
-    const float held = blended + (std::max(blended, holdGr) - blended) * stage.holdBlend;
+    const float blended = f.main + (f.fast - f.main) * stage.fastBlend;
+    const float held = blended + (std::max(blended, f.hold) - blended) * stage.holdBlend;
 
-    smoothGr += (held - smoothGr) * (target > mainGr ? smoothAttackStep : smoothReleaseStep);
-    float gr = held + (smoothGr - held) * stage.smoothingBlend;
+    f.smooth += (held - f.smooth) * (target > f.main ? smoothAttackStep : smoothReleaseStep);
+    float gr = held + (f.smooth - held) * stage.smoothingBlend;
 
     if (ceilingDb > 0.0f && gr > 0.0f)
         gr = ceilingDb * shortChainTanh(gr / ceilingDb);
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);
-    averageDownward +=
-        (down - averageDownward) * (down > averageDownward ? averageAttackStep : averageReleaseStep);
+    f.averageDownward +=
+        (down - f.averageDownward) * (down > f.averageDownward ? averageAttackStep : averageReleaseStep);
     return gr;
+}
+
+float Compressor::followTarget(float target)
+{
+    followTargets(&target, 1);
+    return target;
+}
+
+void Compressor::followTargets(float* __restrict targets, int count)
+{
+    // The followers run in locals: stores into targets cannot be taken for stores into them.
+    Followers f{mainGr, holdGr, fastGr, smoothGr, averageDownward};
+    for (int t = 0; t < count; ++t)
+        targets[t] = follow(f, targets[t]);
+    mainGr = f.main;
+    holdGr = f.hold;
+    fastGr = f.fast;
+    smoothGr = f.smooth;
+    averageDownward = f.averageDownward;
 }
 
 Compressor::ControlOutputs Compressor::outputsOf(float gr, float level) const
 {
     return outputsOf(gr, level, gainFromReductionDb(gr));
-}
-
-Compressor::ControlOutputs Compressor::outputsOf(float gr, float level, float linearGainOfGr) const
-{
-    float upward = std::max(-gr, 0.0f);
-    if (stage.upwardAmount > 0.0f)
-        upward *= upwardReportGate(level);
-    return {gr, std::max(gr, 0.0f), upward, linearGainOfGr};
 }
 
 float Compressor::processAudioSubsample(float x, float gain, float stepGrDb)

@@ -7,6 +7,7 @@
 #include "StaticCurve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor
 {
@@ -134,7 +135,16 @@ struct Compressor
 
     /** The magnitude whose level in dB detectorLevelDb reports (never 0), so that a block of
         levels can take its logarithms together. */
-    float detectorMagnitude(float z, float meanSquareAfterZ) const;
+    float detectorMagnitude(float z, float meanSquareAfterZ) const
+    {
+        float w = std::abs(z);
+        if (stage.peakWeight < 1.0f)
+        {
+            const float rms = std::sqrt(std::max(meanSquareAfterZ, 0.0f));
+            w = rms + (w - rms) * stage.peakWeight;
+        }
+        return w + 1e-9f;
+    }
 
     /** One gain-computer and ballistics step for the detector level levelDb (dB): the static
         curve, followTarget, then outputsOf, whose values it stores. */
@@ -151,11 +161,24 @@ struct Compressor
         gain reduction (dB). The only part of a step that depends on the steps before. */
     float followTarget(float target);
 
+    /** followTarget over count targets in place, each becoming its step's gain reduction. */
+    void followTargets(float* targets, int count);
+
     /** The outputs of a step with gain reduction gr at detector level (dB). */
     ControlOutputs outputsOf(float gr, float level) const;
 
     /** outputsOf with the linear gain of gr (gainFromReductionDb(gr)) already worked out. */
-    ControlOutputs outputsOf(float gr, float level, float linearGainOfGr) const;
+    ControlOutputs outputsOf(float gr, float level, float linearGainOfGr) const
+    {
+        float upward = std::max(-gr, 0.0f);
+        if (stage.upwardAmount > 0.0f)
+            upward *= upwardReportGate(level);
+        return {gr, std::max(gr, 0.0f), upward, linearGainOfGr};
+    }
+
+    /** advanceDetector then detectorMagnitude over count detector samples, in place, for a stage
+        without feedback (whose detector steps need no gain from the steps before). */
+    void detectMagnitudesWithoutFeedback(float* samples, int count);
 
     /** One audio step: look-ahead delay, gain, inner saturation (which grows with the step's
         gain reduction grDb). Returns the processed sample. The same as saturateInner(
@@ -195,6 +218,45 @@ struct Compressor
     }
 
 private:
+    /** The detector's filter states, held in locals while a run of samples goes through. */
+    struct DetectorState
+    {
+        float tilt, meanSquare;
+    };
+
+    /** The detector step after the look-behind delay: equaliser, tilt and mean square. */
+    float filterDetector(float delayed, DetectorState& state)
+    {
+        float z = sidechainEq.process(delayed);
+        if (tiltGain != 1.0f)
+        {
+            state.tilt += (z - state.tilt) * tiltStep;
+            z = state.tilt + tiltGain * (z - state.tilt);
+        }
+        state.meanSquare += (z * z - state.meanSquare) * rmsStep;
+        return z;
+    }
+
+    /** The ballistics' followers, held in locals while a run of steps goes through. */
+    struct Followers
+    {
+        float main, hold, fast, smooth, averageDownward;
+    };
+
+    /** One ballistics step of followTarget on the followers f (inline, in the source). */
+    inline float follow(Followers& f, float target) const;
+
+    /** Fades the reported upward gain out between -85 and -100 dB of detector level. */
+    static float upwardReportGate(float levelDb)
+    {
+        if (levelDb >= -85.0f)
+            return 1.0f;
+        if (levelDb <= -100.0f)
+            return 0.0f;
+        const float s = (levelDb + 100.0f) / 15.0f;
+        return s * s * (3.0f - 2.0f * s);
+    }
+
     /** Derives everything from stage. With previous (the record applied before, while the rate
         and look-ahead stayed), the groups whose inputs did not change are kept: a threshold ramp
         then costs no exponentials, powers or logarithms. */

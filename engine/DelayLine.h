@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -54,6 +55,32 @@ public:
         if (++writeIndex >= size)
             writeIndex = 0;
         return a + fraction * (b - a);
+    }
+
+    /** process over count samples in place: the same values as count calls. */
+    void processInPlace(float* samples, int count)
+    {
+        const int size = static_cast<int>(buffer.size());
+        if (size == 0 || count <= 0)
+            return;
+        if (!(currentDelay == 0.0f && targetDelay == 0.0f))
+        {
+            for (int t = 0; t < count; ++t)
+                samples[t] = process(samples[t]);
+            return;
+        }
+        // No delay and none to glide to: the samples stay, the line only records them.
+        int index = writeIndex;
+        for (int written = 0; written < count;)
+        {
+            const int part = std::min(count - written, size - index);
+            std::copy(samples + written, samples + written + part, buffer.begin() + index);
+            written += part;
+            index += part;
+            if (index >= size)
+                index = 0;
+        }
+        writeIndex = index;
     }
 
 private:
