@@ -114,6 +114,34 @@ TEST(DelayLine, GlidesToANewDelayWithoutSteps)
     EXPECT_NEAR(probe.currentDelay, 100.0f * (1.0f - std::exp(-1.0f)), 0.2f);
 }
 
+/** Runs through a line in place give what one call per sample gives, bit for bit: at no delay
+    (where the run only records its samples, wrapping around the buffer many times, runs longer
+    than the buffer included) and after a delay is asked for, while it glides and once it stands. */
+TEST(DelayLine, RunsInPlaceMatchOneCallPerSample)
+{
+    DelayLine perSample;
+    perSample.prepare(2000.0); // a short buffer: 34 samples
+    DelayLine inPlace = perSample;
+    long n = 0;
+    for (int length = 1; n < 3000; length = length % 47 + 5)
+    {
+        if (n >= 1500)
+        {
+            perSample.setTargetDelay(7.25f);
+            inPlace.setTargetDelay(7.25f);
+        }
+        float run[64];
+        for (int t = 0; t < length; ++t)
+            run[t] = static_cast<float>(std::sin(0.01 * static_cast<double>(n + t)));
+        inPlace.processInPlace(run, length);
+        for (int t = 0; t < length; ++t, ++n)
+            ASSERT_EQ(run[t], perSample.process(static_cast<float>(std::sin(0.01 * static_cast<double>(n)))))
+                << "sample " << n;
+        ASSERT_EQ(inPlace.writeIndex, perSample.writeIndex);
+        ASSERT_EQ(inPlace.currentDelay, perSample.currentDelay);
+    }
+}
+
 TEST(FixedLatencyBypass, DelaysEachChannelByTheClampedDelay)
 {
     FixedLatencyBypass bypass;
