@@ -248,21 +248,19 @@ GainStep Compressor::updateControl(float level)
 
 float Compressor::followTarget(float target)
 {
-    followTargets(&target, 1);
-    return target;
+    Followers f = followers();
+    const float gr = follow(f, target);
+    keep(f);
+    return gr;
 }
 
 void Compressor::followTargets(float* __restrict targets, int count)
 {
     // The followers run in locals: stores into targets cannot be taken for stores into them.
-    Followers f{mainGr, holdGr, fastGr, smoothGr, averageDownward};
+    Followers f = followers();
     for (int t = 0; t < count; ++t)
         targets[t] = follow(f, targets[t]);
-    mainGr = f.main;
-    holdGr = f.hold;
-    fastGr = f.fast;
-    smoothGr = f.smooth;
-    averageDownward = f.averageDownward;
+    keep(f);
 }
 
 Compressor::ControlOutputs Compressor::outputsOf(float gr, float level) const

@@ -243,6 +243,17 @@ private:
         float main, hold, fast, smooth, averageDownward;
     };
 
+    Followers followers() const { return {mainGr, holdGr, fastGr, smoothGr, averageDownward}; }
+
+    void keep(const Followers& f)
+    {
+        mainGr = f.main;
+        holdGr = f.hold;
+        fastGr = f.fast;
+        smoothGr = f.smooth;
+        averageDownward = f.averageDownward;
+    }
+
     /** One ballistics step of followTarget on the followers f (inline, in the source). */
     inline float follow(Followers& f, float target) const;
 
