@@ -329,10 +329,10 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
             x[t] = amounts[t] > 0.0f ? saturator.shape(x[t], amounts[t], settings) : (saturator.rest(), x[t]);
         return;
     }
-    bool any = false;
+    int shaped = 0;
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-        any = any || amounts[t] > 0.0f;
-    if (!any)
+        shaped += amounts[t] > 0.0f ? 1 : 0;
+    if (shaped == 0)
     {
         for (int t = 0; t < count; ++t)
             saturator.rest();
@@ -340,6 +340,11 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
     }
     ChunkValues products{};
     shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
+    if (shaped == count)
+    {
+        saturator.shapeRunWithProducts(x.data(), amounts.data(), products.data(), settings, count);
+        return;
+    }
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
     {
         if (amounts[t] > 0.0f)

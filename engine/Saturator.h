@@ -150,6 +150,26 @@ struct Saturator
         return addProduct(x, a, product, settings);
     }
 
+    /** shapeWithProduct over a run of count samples in place over x, every amount above 0: the
+        same values, with the filter states held in locals through the run. */
+    void shapeRunWithProducts(float* x, const float* amounts, const float* products, const Settings& settings,
+                              int count)
+    {
+        ProductFilters f = productFilters();
+        float lastDriven = previousInput;
+        for (int t = 0; t < count; ++t)
+        {
+            const float a = std::min(amounts[t], 4.0f);
+            lastDriven = driveOf(a) * x[t];
+            x[t] = x[t] + std::min(a, 1.0f) * filterProduct(f, products[t], settings);
+        }
+        keep(f);
+        atRest = false;
+        previousInput = lastDriven;
+        hasPrevious = true;
+        hasPreviousIntegrals = false;
+    }
+
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
         its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
     float trackBassShare(float x);
@@ -186,11 +206,44 @@ private:
     /** The end of a step: the product y DC-blocked, tone-shaped and added to x in its share. */
     float addProduct(float x, float a, float y, const Settings& settings)
     {
-        dcState += (y - dcState) * dcStep;
-        y -= dcState;
-
-        y = toneShape(y, settings);
+        ProductFilters f = productFilters();
+        y = filterProduct(f, y, settings);
+        keep(f);
         return x + std::min(a, 1.0f) * y;
+    }
+
+    /** The DC block's and tone filters' states, held in locals while a run of samples goes
+        through. */
+    struct ProductFilters
+    {
+        float dc, lowMid, high1, high2;
+    };
+
+    ProductFilters productFilters() const { return {dcState, lowMidState, highState1, highState2}; }
+
+    void keep(const ProductFilters& f)
+    {
+        dcState = f.dc;
+        lowMidState = f.lowMid;
+        highState1 = f.high1;
+        highState2 = f.high2;
+    }
+
+    /** The distortion product y DC-blocked, then with its mids and highs emphasised by the
+        settings' gains. */
+    float filterProduct(ProductFilters& f, float y, const Settings& settings) const
+    {
+        f.dc += (y - f.dc) * dcStep;
+        y -= f.dc;
+        if (!settings.toned)
+            return y;
+
+        f.lowMid += (y - f.lowMid) * lowMidStep;
+        f.high1 += (y - f.high1) * highStep;
+        f.high2 += (f.high1 - f.high2) * highStep;
+        const float high = y - f.high2;
+        const float mid = (y - f.lowMid) - high;
+        return y + settings.midGain * mid + settings.highGain * high;
     }
 
     /** Both shapes at the driven input v from one tanh; starts the antialiasing history. */
@@ -206,20 +259,6 @@ private:
     /** Both shapes at the driven input v as the antiderivatives' difference quotients from the
         previous input (the midpoint shapes when the two nearly coincide). Needs a history. */
     Shapes antialiasedShapes(float v);
-
-    /** Emphasises the distortion product's mids and highs by the settings' gains. */
-    float toneShape(float y, const Settings& settings)
-    {
-        if (!settings.toned)
-            return y;
-
-        lowMidState += (y - lowMidState) * lowMidStep;
-        highState1 += (y - highState1) * highStep;
-        highState2 += (highState1 - highState2) * highStep;
-        const float high = y - highState2;
-        const float mid = (y - lowMidState) - high;
-        return y + settings.midGain * mid + settings.highGain * high;
-    }
 
     void setCoefficients(double rate);
     void decay();
