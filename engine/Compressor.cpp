@@ -162,25 +162,23 @@ float Compressor::advanceDetector(float x)
     assert(stageApplied);
     if (stage.feedback > 0.0f)
         x *= 1.0f + (linearGain - 1.0f) * detectorFeedbackWeight;
-    DetectorState state{tiltState, meanSquare};
-    const float z = filterDetector(detectorDelay.process(x), state);
-    tiltState = state.tilt;
-    meanSquare = state.meanSquare;
-    return z;
+    return filterDetector(detectorDelay.process(x), tiltState, meanSquare);
 }
 
 void Compressor::detectMagnitudesWithoutFeedback(float* samples, int count)
 {
     assert(stageApplied && !(stage.feedback > 0.0f));
     detectorDelay.processInPlace(samples, count);
-    DetectorState state{tiltState, meanSquare};
+    // The states run in locals: stores into samples cannot be taken for stores into them.
+    float tilt = tiltState;
+    float squareMean = meanSquare;
     for (int t = 0; t < count; ++t)
     {
-        const float z = filterDetector(samples[t], state);
-        samples[t] = detectorMagnitude(z, state.meanSquare);
+        const float z = filterDetector(samples[t], tilt, squareMean);
+        samples[t] = detectorMagnitude(z, squareMean);
     }
-    tiltState = state.tilt;
-    meanSquare = state.meanSquare;
+    tiltState = tilt;
+    meanSquare = squareMean;
 }
 
 float Compressor::detectorLevelDb(float z) const
@@ -205,62 +203,67 @@ GainStep Compressor::updateControl(float level)
     return {grDb, linearGain};
 }
 
-[[gnu::always_inline]] inline float Compressor::follow(Followers& f, float target) const
+[[gnu::always_inline]] inline float Compressor::follow(float target, float& main, float& hold, float& fast,
+                                                       float& smooth, float& averageDown) const
 {
-    if (target > f.main)
+    if (target > main)
     {
-        f.main += (target - f.main) * attackStep;
-        f.fast += (target - f.fast) * fastAttackStep;
+        main += (target - main) * attackStep;
+        fast += (target - fast) * fastAttackStep;
     }
     else
     {
         // Release slows with the stage's own reduction and with its long-term average.
         constexpr float kPerTwelveDb = 1.0f / 12.0f;
         const float slowdown =
-            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(f.main * kPerTwelveDb, 0.0f, 1.0f) +
-                                adaptiveReleaseScale * clampf(f.averageDownward * kPerTwelveDb, 0.0f, 1.0f)
+            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(main * kPerTwelveDb, 0.0f, 1.0f) +
+                                adaptiveReleaseScale * clampf(averageDown * kPerTwelveDb, 0.0f, 1.0f)
                           : 1.0f;
         // Without a slowdown (exactly 1) the divisions are skipped.
         const bool plainRelease = slowdown == 1.0f;
         const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
         const float k2 =
             plainRelease ? holdReleaseStep : holdReleaseStep / std::min(holdReleaseLimit, slowdown);
-        f.main += (target - f.main) * k1;
-        f.hold += (f.main - f.hold) * k2;
-        f.fast += (target - f.fast) * k1;
+        main += (target - main) * k1;
+        hold += (main - hold) * k2;
+        fast += (target - fast) * k1;
     }
 
-    const float blended = f.main + (f.fast - f.main) * stage.fastBlend;
-    const float held = blended + (std::max(blended, f.hold) - blended) * stage.holdBlend;
+    const float blended = main + (fast - main) * stage.fastBlend;
+    const float held = blended + (std::max(blended, hold) - blended) * stage.holdBlend;
 
-    f.smooth += (held - f.smooth) * (target > f.main ? smoothAttackStep : smoothReleaseStep);
-    float gr = held + (f.smooth - held) * stage.smoothingBlend;
+    smooth += (held - smooth) * (target > main ? smoothAttackStep : smoothReleaseStep);
+    float gr = held + (smooth - held) * stage.smoothingBlend;
 
     if (ceilingDb > 0.0f && gr > 0.0f)
         gr = ceilingDb * shortChainTanh(gr / ceilingDb);
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);
-    f.averageDownward +=
-        (down - f.averageDownward) * (down > f.averageDownward ? averageAttackStep : averageReleaseStep);
+    averageDown += (down - averageDown) * (down > averageDown ? averageAttackStep : averageReleaseStep);
     return gr;
 }
 
 float Compressor::followTarget(float target)
 {
-    Followers f = followers();
-    const float gr = follow(f, target);
-    keep(f);
-    return gr;
+    return follow(target, mainGr, holdGr, fastGr, smoothGr, averageDownward);
 }
 
-void Compressor::followTargets(float* __restrict targets, int count)
+void Compressor::followTargets(float* targets, int count)
 {
     // The followers run in locals: stores into targets cannot be taken for stores into them.
-    Followers f = followers();
+    float main = mainGr;
+    float hold = holdGr;
+    float fast = fastGr;
+    float smooth = smoothGr;
+    float averageDown = averageDownward;
     for (int t = 0; t < count; ++t)
-        targets[t] = follow(f, targets[t]);
-    keep(f);
+        targets[t] = follow(targets[t], main, hold, fast, smooth, averageDown);
+    mainGr = main;
+    holdGr = hold;
+    fastGr = fast;
+    smoothGr = smooth;
+    averageDownward = averageDown;
 }
 
 Compressor::ControlOutputs Compressor::outputsOf(float gr, float level) const

@@ -218,44 +218,24 @@ struct Compressor
     }
 
 private:
-    /** The detector's filter states, held in locals while a run of samples goes through. */
-    struct DetectorState
-    {
-        float tilt, meanSquare;
-    };
-
-    /** The detector step after the look-behind delay: equaliser, tilt and mean square. */
-    float filterDetector(float delayed, DetectorState& state)
+    /** The detector step after the look-behind delay: equaliser, tilt and mean square, on the
+        filter states given (the members themselves, or locals through a run of samples). */
+    float filterDetector(float delayed, float& tilt, float& squareMean)
     {
         float z = sidechainEq.process(delayed);
         if (tiltGain != 1.0f)
         {
-            state.tilt += (z - state.tilt) * tiltStep;
-            z = state.tilt + tiltGain * (z - state.tilt);
+            tilt += (z - tilt) * tiltStep;
+            z = tilt + tiltGain * (z - tilt);
         }
-        state.meanSquare += (z * z - state.meanSquare) * rmsStep;
+        squareMean += (z * z - squareMean) * rmsStep;
         return z;
     }
 
-    /** The ballistics' followers, held in locals while a run of steps goes through. */
-    struct Followers
-    {
-        float main, hold, fast, smooth, averageDownward;
-    };
-
-    Followers followers() const { return {mainGr, holdGr, fastGr, smoothGr, averageDownward}; }
-
-    void keep(const Followers& f)
-    {
-        mainGr = f.main;
-        holdGr = f.hold;
-        fastGr = f.fast;
-        smoothGr = f.smooth;
-        averageDownward = f.averageDownward;
-    }
-
-    /** One ballistics step of followTarget on the followers f (inline, in the source). */
-    inline float follow(Followers& f, float target) const;
+    /** One ballistics step of followTarget on the followers given (the members themselves, or
+        locals through a run of steps); inline, in the source. */
+    inline float follow(float target, float& main, float& hold, float& fast, float& smooth,
+                        float& averageDown) const;
 
     /** Fades the reported upward gain out between -85 and -100 dB of detector level. */
     static float upwardReportGate(float levelDb)

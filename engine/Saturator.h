@@ -155,15 +155,22 @@ struct Saturator
     void shapeRunWithProducts(float* x, const float* amounts, const float* products, const Settings& settings,
                               int count)
     {
-        ProductFilters f = productFilters();
+        // The filter states run in locals: stores into x cannot be taken for stores into them.
+        float dc = dcState;
+        float lowMid = lowMidState;
+        float high1 = highState1;
+        float high2 = highState2;
         float lastDriven = previousInput;
         for (int t = 0; t < count; ++t)
         {
             const float a = std::min(amounts[t], 4.0f);
             lastDriven = driveOf(a) * x[t];
-            x[t] = x[t] + std::min(a, 1.0f) * filterProduct(f, products[t], settings);
+            x[t] = x[t] + std::min(a, 1.0f) * filterProduct(products[t], settings, dc, lowMid, high1, high2);
         }
-        keep(f);
+        dcState = dc;
+        lowMidState = lowMid;
+        highState1 = high1;
+        highState2 = high2;
         atRest = false;
         previousInput = lastDriven;
         hasPrevious = true;
@@ -206,43 +213,26 @@ private:
     /** The end of a step: the product y DC-blocked, tone-shaped and added to x in its share. */
     float addProduct(float x, float a, float y, const Settings& settings)
     {
-        ProductFilters f = productFilters();
-        y = filterProduct(f, y, settings);
-        keep(f);
+        y = filterProduct(y, settings, dcState, lowMidState, highState1, highState2);
         return x + std::min(a, 1.0f) * y;
     }
 
-    /** The DC block's and tone filters' states, held in locals while a run of samples goes
-        through. */
-    struct ProductFilters
-    {
-        float dc, lowMid, high1, high2;
-    };
-
-    ProductFilters productFilters() const { return {dcState, lowMidState, highState1, highState2}; }
-
-    void keep(const ProductFilters& f)
-    {
-        dcState = f.dc;
-        lowMidState = f.lowMid;
-        highState1 = f.high1;
-        highState2 = f.high2;
-    }
-
     /** The distortion product y DC-blocked, then with its mids and highs emphasised by the
-        settings' gains. */
-    float filterProduct(ProductFilters& f, float y, const Settings& settings) const
+        settings' gains, on the filter states given (the members themselves, or locals through a
+        run of samples). */
+    float filterProduct(float y, const Settings& settings, float& dc, float& lowMid, float& high1,
+                        float& high2) const
     {
-        f.dc += (y - f.dc) * dcStep;
-        y -= f.dc;
+        dc += (y - dc) * dcStep;
+        y -= dc;
         if (!settings.toned)
             return y;
 
-        f.lowMid += (y - f.lowMid) * lowMidStep;
-        f.high1 += (y - f.high1) * highStep;
-        f.high2 += (f.high1 - f.high2) * highStep;
-        const float high = y - f.high2;
-        const float mid = (y - f.lowMid) - high;
+        lowMid += (y - lowMid) * lowMidStep;
+        high1 += (y - high1) * highStep;
+        high2 += (high1 - high2) * highStep;
+        const float high = y - high2;
+        const float mid = (y - lowMid) - high;
         return y + settings.midGain * mid + settings.highGain * high;
     }
 
