@@ -187,12 +187,13 @@ void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& 
         const float weight = channels == kChannels ? focusWeights[si][c] : 1.0f;
         finishStageChunk(stageSaturators[c][si], finish, weight, y, count);
 
-        PhaseRotator& post = postRotators[c][si];
-        for (int t = 0; t < count; ++t)
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+            signal[c][t] = dry[c][t] + (y[t] - dry[c][t]) * finish.mix;
+        if (rotated)
         {
-            const auto ti = static_cast<size_t>(t);
-            const float mixed = dry[c][ti] + (y[ti] - dry[c][ti]) * finish.mix;
-            signal[c][t] = rotated ? post.process(mixed) : mixed;
+            PhaseRotator& post = postRotators[c][si];
+            for (int t = 0; t < count; ++t)
+                signal[c][t] = post.process(signal[c][t]);
         }
     }
 }
@@ -301,6 +302,8 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
         comp.audioDelay.processInPlace(audio[c].data(), count);
         dry[c] = audio[c];
         comp.delayedDry = dry[c][frames - 1];
+        for (size_t t = 0; t < frames; ++t)
+            wet[c][t] = dry[c][t] * gain[t];
         Compressor::ControlOutputs out{};
         for (size_t t = 0; t < frames; ++t)
         {
@@ -308,7 +311,6 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
             chunkMeters[t].grByStage[c][si] = out.grDb;
             chunkMeters[t].downwardByStage[c][si] = out.downwardDb;
             chunkMeters[t].upwardByStage[c][si] = out.upwardDb;
-            wet[c][t] = dry[c][t] * out.linearGain;
         }
         // What the last frame's updateControl would have left behind.
         comp.levelDb = level[c][frames - 1];
