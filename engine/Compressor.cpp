@@ -165,7 +165,7 @@ float Compressor::advanceDetector(float x)
     return filterDetector(detectorDelay.process(x), tiltState, meanSquare);
 }
 
-void Compressor::detectMagnitudesWithoutFeedback(float* samples, int count)
+void Compressor::detectMagnitudesWithoutFeedback(float* __restrict samples, int count)
 {
     assert(stageApplied && !(stage.feedback > 0.0f));
     detectorDelay.processInPlace(samples, count);
@@ -249,7 +249,7 @@ float Compressor::followTarget(float target)
     return follow(target, mainGr, holdGr, fastGr, smoothGr, averageDownward);
 }
 
-void Compressor::followTargets(float* targets, int count)
+void Compressor::followTargets(float* __restrict targets, int count)
 {
     // The followers run in locals: stores into targets cannot be taken for stores into them.
     float main = mainGr;
