@@ -152,8 +152,8 @@ struct Saturator
 
     /** shapeWithProduct over a run of count samples in place over x, every amount above 0: the
         same values, with the filter states held in locals through the run. */
-    void shapeRunWithProducts(float* __restrict x, const float* amounts, const float* products, const Settings& settings,
-                              int count)
+    void shapeRunWithProducts(float* __restrict x, const float* amounts, const float* products,
+                              const Settings& settings, int count)
     {
         // The filter states run in locals: stores into x cannot be taken for stores into them.
         float dc = dcState;
