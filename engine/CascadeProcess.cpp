@@ -177,8 +177,7 @@ void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& 
         else
         {
             // Every amount is 0 (innerSaturationAmount): the saturator rests throughout.
-            for (int t = 0; t < count; ++t)
-                comp.saturator.rest();
+            comp.saturator.restFor(count);
         }
 
         for (size_t t = 0; t < static_cast<size_t>(count); ++t)
@@ -336,8 +335,7 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         shaped += amounts[t] > 0.0f ? 1 : 0;
     if (shaped == 0)
     {
-        for (int t = 0; t < count; ++t)
-            saturator.rest();
+        saturator.restFor(count);
         return;
     }
     ChunkValues products{};
@@ -362,8 +360,7 @@ void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, 
     const float amount = finish.outputAmount * weight;
     if (!(amount > 0.0f))
     {
-        for (int t = 0; t < count; ++t)
-            saturator.rest();
+        saturator.restFor(count);
         return;
     }
     // The bass tracking reads only the wet signal, so it can run ahead of the shaping; a drive

@@ -64,7 +64,7 @@ VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, flo
         const V rms = lanes::sqrt(lanes::max(lanes::gather<V, &Compressor::meanSquare>(c), zero<V>()));
         w = rms + (w - rms) * shared.stage.peakWeight;
     }
-    const V level = 8.68588964f * lanes::log(w + 1e-9f);
+    const V level = kDbPerNeper * lanes::log(w + 1e-9f);
     lanes::store(levels, level);
 }
 

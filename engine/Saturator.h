@@ -108,6 +108,13 @@ struct Saturator
             decay();
     }
 
+    /** rest for each of samples samples: stops early once everything is at rest. */
+    void restFor(int samples)
+    {
+        for (int t = 0; t < samples && !atRest; ++t)
+            decay();
+    }
+
     /** Saturates x. amount (clamped to 4 at the top) sets the drive 1 + 4 amount and, up to 1,
         the share of the distortion product; at or below 0 it rests and returns x unchanged.
         oddMix 0..1 blends the even (0) into the odd (1) shape; the two emphases (0..1, neutral
