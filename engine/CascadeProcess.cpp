@@ -286,13 +286,19 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
                 level[c][t] = level[c][t] + (loudest - level[c][t]) * s.link;
         }
 
+    // The ballistics are the only chain from frame to frame; the curve before them and the
+    // outputs after them are worked out frame by frame on their own.
+    for (size_t c = 0; c < channelCount; ++c)
+        curveBlock(fullBandCompressors[c][si].curve, level[c].data(), stepGr[c].data(), count);
+    if (channels == kChannels)
+        Compressor::followTargets(fullBandCompressors[0][si], stepGr[0].data(), fullBandCompressors[1][si],
+                                  stepGr[1].data(), count);
+    else
+        fullBandCompressors[0][si].followTargets(stepGr[0].data(), count);
+
     for (size_t c = 0; c < channelCount; ++c)
     {
         Compressor& comp = fullBandCompressors[c][si];
-        // The ballistics are the only chain from frame to frame; the curve before them and the
-        // outputs after them are worked out frame by frame on their own.
-        curveBlock(comp.curve, level[c].data(), stepGr[c].data(), count);
-        comp.followTargets(stepGr[c].data(), count);
         ChunkValues gain{};
         for (size_t t = 0; t < frames; ++t)
             gain[t] = -kDbToExponent * stepGr[c][t];

@@ -206,33 +206,31 @@ GainStep Compressor::updateControl(float level)
 [[gnu::always_inline]] inline float Compressor::follow(float target, float& main, float& hold, float& fast,
                                                        float& smooth, float& averageDown) const
 {
-    if (target > main)
+    // Every comparison below picks a value instead of a branch: attack and release alternate
+    // within a waveform's cycle, where a branch would be mispredicted again and again.
+    const Comparison attacking = isGreater(target, main);
+    float releaseMain = releaseStep;
+    float releaseHold = holdReleaseStep;
+    if (shapedRelease)
     {
-        main += (target - main) * attackStep;
-        fast += (target - fast) * fastAttackStep;
-    }
-    else
-    {
-        // Release slows with the stage's own reduction and with its long-term average.
+        // Release slows with the stage's own reduction and with its long-term average. Without
+        // a slowdown (exactly 1) the quotients equal the steps themselves, holdReleaseLimit
+        // being at least 1.
         constexpr float kPerTwelveDb = 1.0f / 12.0f;
-        const float slowdown =
-            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(main * kPerTwelveDb, 0.0f, 1.0f) +
-                                adaptiveReleaseScale * clampf(averageDown * kPerTwelveDb, 0.0f, 1.0f)
-                          : 1.0f;
-        // Without a slowdown (exactly 1) the divisions are skipped.
-        const bool plainRelease = slowdown == 1.0f;
-        const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
-        const float k2 =
-            plainRelease ? holdReleaseStep : holdReleaseStep / std::min(holdReleaseLimit, slowdown);
-        main += (target - main) * k1;
-        hold += (main - hold) * k2;
-        fast += (target - fast) * k1;
+        const float slowdown = 1.0f + stage.releaseGrSlowdown * clampf(main * kPerTwelveDb, 0.0f, 1.0f) +
+                               adaptiveReleaseScale * clampf(averageDown * kPerTwelveDb, 0.0f, 1.0f);
+        releaseMain = releaseStep / slowdown;
+        releaseHold = holdReleaseStep / std::min(holdReleaseLimit, slowdown);
     }
+    main += (target - main) * pick(attacking, attackStep, releaseMain);
+    fast += (target - fast) * pick(attacking, fastAttackStep, releaseMain);
+    // The hold follower only releases.
+    hold = pick(attacking, hold, hold + (main - hold) * releaseHold);
 
     const float blended = main + (fast - main) * stage.fastBlend;
     const float held = blended + (std::max(blended, hold) - blended) * stage.holdBlend;
 
-    smooth += (held - smooth) * (target > main ? smoothAttackStep : smoothReleaseStep);
+    smooth += (held - smooth) * pick(isGreater(target, main), smoothAttackStep, smoothReleaseStep);
     float gr = held + (smooth - held) * stage.smoothingBlend;
 
     if (ceilingDb > 0.0f && gr > 0.0f)
@@ -240,7 +238,8 @@ GainStep Compressor::updateControl(float level)
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);
-    averageDown += (down - averageDown) * (down > averageDown ? averageAttackStep : averageReleaseStep);
+    averageDown +=
+        (down - averageDown) * pick(isGreater(down, averageDown), averageAttackStep, averageReleaseStep);
     return gr;
 }
 
@@ -249,21 +248,52 @@ float Compressor::followTarget(float target)
     return follow(target, mainGr, holdGr, fastGr, smoothGr, averageDownward);
 }
 
+namespace
+{
+/** A compressor's followers held in locals through a run of steps: stores into the targets
+    cannot be taken for stores into them. */
+struct Followers
+{
+    explicit Followers(const Compressor& c)
+        : main(c.mainGr), hold(c.holdGr), fast(c.fastGr), smooth(c.smoothGr), averageDown(c.averageDownward)
+    {
+    }
+
+    void storeInto(Compressor& c) const
+    {
+        c.mainGr = main;
+        c.holdGr = hold;
+        c.fastGr = fast;
+        c.smoothGr = smooth;
+        c.averageDownward = averageDown;
+    }
+
+    float main, hold, fast, smooth, averageDown;
+};
+} // namespace
+
 void Compressor::followTargets(float* __restrict targets, int count)
 {
-    // The followers run in locals: stores into targets cannot be taken for stores into them.
-    float main = mainGr;
-    float hold = holdGr;
-    float fast = fastGr;
-    float smooth = smoothGr;
-    float averageDown = averageDownward;
+    Followers f(*this);
     for (int t = 0; t < count; ++t)
-        targets[t] = follow(targets[t], main, hold, fast, smooth, averageDown);
-    mainGr = main;
-    holdGr = hold;
-    fastGr = fast;
-    smoothGr = smooth;
-    averageDownward = averageDown;
+        targets[t] = follow(targets[t], f.main, f.hold, f.fast, f.smooth, f.averageDown);
+    f.storeInto(*this);
+}
+
+void Compressor::followTargets(Compressor& a, float* __restrict targetsA, Compressor& b,
+                               float* __restrict targetsB, int count)
+{
+    // Two independent chains in one loop: the processor runs each step of one while the other
+    // waits on its latencies.
+    Followers fa(a);
+    Followers fb(b);
+    for (int t = 0; t < count; ++t)
+    {
+        targetsA[t] = a.follow(targetsA[t], fa.main, fa.hold, fa.fast, fa.smooth, fa.averageDown);
+        targetsB[t] = b.follow(targetsB[t], fb.main, fb.hold, fb.fast, fb.smooth, fb.averageDown);
+    }
+    fa.storeInto(a);
+    fb.storeInto(b);
 }
 
 Compressor::ControlOutputs Compressor::outputsOf(float gr, float level) const

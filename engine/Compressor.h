@@ -164,6 +164,10 @@ struct Compressor
     /** followTarget over count targets in place, each becoming its step's gain reduction. */
     void followTargets(float* targets, int count);
 
+    /** followTargets for two compressors side by side, a on targetsA and b on targetsB: the
+        same values, the two chains overlapping in time. */
+    static void followTargets(Compressor& a, float* targetsA, Compressor& b, float* targetsB, int count);
+
     /** The outputs of a step with gain reduction gr at detector level (dB). */
     ControlOutputs outputsOf(float gr, float level) const;
 
