@@ -261,7 +261,6 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
     ChunkChannels level{};
     for (size_t c = 0; c < channelCount; ++c)
     {
-        Compressor& comp = fullBandCompressors[c][si];
         for (size_t t = 0; t < frames; ++t)
         {
             const float x = signal[c][t];
@@ -272,7 +271,14 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
         if (rotated)
             for (size_t t = 0; t < frames; ++t)
                 audio[c][t] = preRotators[c][si].process(audio[c][t]);
-        comp.detectMagnitudesWithoutFeedback(level[c].data(), count);
+    }
+    if (channels == kChannels)
+        Compressor::detectMagnitudesWithoutFeedback(fullBandCompressors[0][si], level[0].data(),
+                                                    fullBandCompressors[1][si], level[1].data(), count);
+    else
+        fullBandCompressors[0][si].detectMagnitudesWithoutFeedback(level[0].data(), count);
+    for (size_t c = 0; c < channelCount; ++c)
+    {
         logBlock(level[c].data(), level[c].data(), count);
         for (size_t t = 0; t < frames; ++t)
             level[c][t] = kDbPerNeper * level[c][t];

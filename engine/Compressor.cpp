@@ -173,12 +173,31 @@ void Compressor::detectMagnitudesWithoutFeedback(float* __restrict samples, int 
     float tilt = tiltState;
     float squareMean = meanSquare;
     for (int t = 0; t < count; ++t)
-    {
-        const float z = filterDetector(samples[t], tilt, squareMean);
-        samples[t] = detectorMagnitude(z, squareMean);
-    }
+        samples[t] = detectorMagnitude(filterDetector(samples[t], tilt, squareMean), squareMean);
     tiltState = tilt;
     meanSquare = squareMean;
+}
+
+void Compressor::detectMagnitudesWithoutFeedback(Compressor& a, float* __restrict samplesA, Compressor& b,
+                                                 float* __restrict samplesB, int count)
+{
+    assert(a.stageApplied && !(a.stage.feedback > 0.0f) && b.stageApplied && !(b.stage.feedback > 0.0f));
+    a.detectorDelay.processInPlace(samplesA, count);
+    b.detectorDelay.processInPlace(samplesB, count);
+    // Two independent chains in one loop, as in followTargets.
+    float tiltA = a.tiltState;
+    float squareMeanA = a.meanSquare;
+    float tiltB = b.tiltState;
+    float squareMeanB = b.meanSquare;
+    for (int t = 0; t < count; ++t)
+    {
+        samplesA[t] = a.detectorMagnitude(a.filterDetector(samplesA[t], tiltA, squareMeanA), squareMeanA);
+        samplesB[t] = b.detectorMagnitude(b.filterDetector(samplesB[t], tiltB, squareMeanB), squareMeanB);
+    }
+    a.tiltState = tiltA;
+    a.meanSquare = squareMeanA;
+    b.tiltState = tiltB;
+    b.meanSquare = squareMeanB;
 }
 
 float Compressor::detectorLevelDb(float z) const
@@ -206,31 +225,33 @@ GainStep Compressor::updateControl(float level)
 [[gnu::always_inline]] inline float Compressor::follow(float target, float& main, float& hold, float& fast,
                                                        float& smooth, float& averageDown) const
 {
-    // Every comparison below picks a value instead of a branch: attack and release alternate
-    // within a waveform's cycle, where a branch would be mispredicted again and again.
-    const Comparison attacking = isGreater(target, main);
-    float releaseMain = releaseStep;
-    float releaseHold = holdReleaseStep;
-    if (shapedRelease)
+    if (target > main)
     {
-        // Release slows with the stage's own reduction and with its long-term average. Without
-        // a slowdown (exactly 1) the quotients equal the steps themselves, holdReleaseLimit
-        // being at least 1.
-        constexpr float kPerTwelveDb = 1.0f / 12.0f;
-        const float slowdown = 1.0f + stage.releaseGrSlowdown * clampf(main * kPerTwelveDb, 0.0f, 1.0f) +
-                               adaptiveReleaseScale * clampf(averageDown * kPerTwelveDb, 0.0f, 1.0f);
-        releaseMain = releaseStep / slowdown;
-        releaseHold = holdReleaseStep / std::min(holdReleaseLimit, slowdown);
+        main += (target - main) * attackStep;
+        fast += (target - fast) * fastAttackStep;
     }
-    main += (target - main) * pick(attacking, attackStep, releaseMain);
-    fast += (target - fast) * pick(attacking, fastAttackStep, releaseMain);
-    // The hold follower only releases.
-    hold = pick(attacking, hold, hold + (main - hold) * releaseHold);
+    else
+    {
+        // Release slows with the stage's own reduction and with its long-term average.
+        constexpr float kPerTwelveDb = 1.0f / 12.0f;
+        const float slowdown =
+            shapedRelease ? 1.0f + stage.releaseGrSlowdown * clampf(main * kPerTwelveDb, 0.0f, 1.0f) +
+                                adaptiveReleaseScale * clampf(averageDown * kPerTwelveDb, 0.0f, 1.0f)
+                          : 1.0f;
+        // Without a slowdown (exactly 1) the divisions are skipped.
+        const bool plainRelease = slowdown == 1.0f;
+        const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
+        const float k2 =
+            plainRelease ? holdReleaseStep : holdReleaseStep / std::min(holdReleaseLimit, slowdown);
+        main += (target - main) * k1;
+        hold += (main - hold) * k2;
+        fast += (target - fast) * k1;
+    }
 
     const float blended = main + (fast - main) * stage.fastBlend;
     const float held = blended + (std::max(blended, hold) - blended) * stage.holdBlend;
 
-    smooth += (held - smooth) * pick(isGreater(target, main), smoothAttackStep, smoothReleaseStep);
+    smooth += (held - smooth) * (target > main ? smoothAttackStep : smoothReleaseStep);
     float gr = held + (smooth - held) * stage.smoothingBlend;
 
     if (ceilingDb > 0.0f && gr > 0.0f)
@@ -238,8 +259,7 @@ GainStep Compressor::updateControl(float level)
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);
-    averageDown +=
-        (down - averageDown) * pick(isGreater(down, averageDown), averageAttackStep, averageReleaseStep);
+    averageDown += (down - averageDown) * (down > averageDown ? averageAttackStep : averageReleaseStep);
     return gr;
 }
 

@@ -184,6 +184,11 @@ struct Compressor
         without feedback (whose detector steps need no gain from the steps before). */
     void detectMagnitudesWithoutFeedback(float* samples, int count);
 
+    /** detectMagnitudesWithoutFeedback for two compressors side by side, a on samplesA and b on
+        samplesB: the same values, the two chains overlapping in time. */
+    static void detectMagnitudesWithoutFeedback(Compressor& a, float* samplesA, Compressor& b,
+                                                float* samplesB, int count);
+
     /** One audio step: look-ahead delay, gain, inner saturation (which grows with the step's
         gain reduction grDb). Returns the processed sample. The same as saturateInner(
         delayAndApplyGain(x, gain), innerSaturationAmount(stepGrDb)). */

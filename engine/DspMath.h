@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vantor
 {
 /** ln(10)/20: gain = exp(kDbToExponent * dB) is 10^(dB/20), cheaper than pow. */
@@ -113,39 +109,6 @@ inline float shortChainTanh(float x) noexcept
     const double p03 = p01 + r2 * p23;
     const double p47 = p45 + r2 * p67;
     return tanhParts::fromExp((p03 + r4 * p47) + r8 * p89, reduced, v);
-}
-
-/** The outcome of a comparison of two signal values kept as a bit mask, so that pick can choose
-    between two values without a branch: a branch predictor guesses such comparisons no better
-    than a coin. */
-struct Comparison
-{
-#if defined(__SSE2__)
-    __m128 mask;
-#else
-    bool holds;
-#endif
-};
-
-/** x > y (false when either is a NaN). */
-[[gnu::always_inline]] inline Comparison isGreater(float x, float y) noexcept
-{
-#if defined(__SSE2__)
-    return {_mm_cmpgt_ss(_mm_set_ss(x), _mm_set_ss(y))};
-#else
-    return {x > y};
-#endif
-}
-
-/** whenTrue where the comparison held, else whenFalse. */
-[[gnu::always_inline]] inline float pick(Comparison c, float whenTrue, float whenFalse) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_cvtss_f32(
-        _mm_or_ps(_mm_and_ps(c.mask, _mm_set_ss(whenTrue)), _mm_andnot_ps(c.mask, _mm_set_ss(whenFalse))));
-#else
-    return c.holds ? whenTrue : whenFalse;
-#endif
 }
 
 /** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result
