@@ -126,8 +126,9 @@ struct Cascade
         PerChannel<float> upwardByStage{};
         PerChannel<float> inputByStage{};
     };
-    /** Most frames one processStereoChunk call takes. */
-    static constexpr int kChunkFrames = 32;
+    /** Most frames one processStereoChunk call takes. Measured: 128 runs about a tenth faster
+        than 32 (fewer loop exits and calls per frame), 256 no faster than 128. */
+    static constexpr int kChunkFrames = 128;
     /** The meters of each frame of the last processStereoChunk call (entries of stages from N
         on are not written). */
     std::array<SampleMeters, kChunkFrames> chunkMeters{};
