@@ -129,9 +129,27 @@ struct Cascade
     /** Most frames one processStereoChunk call takes. Measured: 128 runs about a tenth faster
         than 32 (fewer loop exits and calls per frame), 256 no faster than 128. */
     static constexpr int kChunkFrames = 128;
+
+    /** The meters of each frame of a chunk, a row of frames for each meter, channel and stage:
+        the stages write and the analyser reads whole rows. */
+    struct ChunkMeters
+    {
+        using Row = std::array<float, kChunkFrames>;
+        using StageRows = std::array<std::array<Row, kMaxStages>, kChannels>;
+        Row totalGrDb{};
+        StageRows grByStage{};
+        StageRows downwardByStage{};
+        StageRows upwardByStage{};
+        StageRows inputByStage{};
+
+        /** Frame t's meters gathered from the rows. */
+        SampleMeters frame(int t) const;
+        /** Spreads m over the rows as frame t. */
+        void setFrame(int t, const SampleMeters& m);
+    };
     /** The meters of each frame of the last processStereoChunk call (entries of stages from N
         on are not written). */
-    std::array<SampleMeters, kChunkFrames> chunkMeters{};
+    ChunkMeters chunkMeters{};
 
     /** The stage cache must be rebuilt before the next sample. */
     bool dirty = true;

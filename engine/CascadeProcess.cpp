@@ -210,14 +210,13 @@ void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& si
     for (int t = 0; t < count; ++t)
     {
         const auto ti = static_cast<size_t>(t);
-        SampleMeters& meters = chunkMeters[ti];
         std::array<float, kChannels> audio{};
         std::array<float, kChannels> level{};
         for (size_t c = 0; c < channelCount; ++c)
         {
             Compressor& comp = fullBandCompressors[c][si];
             const float x = signal[c][t];
-            meters.inputByStage[c][si] = x;
+            chunkMeters.inputByStage[c][si][ti] = x;
             audio[c] = rotated ? preRotators[c][si].process(x) : x;
             level[c] = comp.detectorLevelDb(comp.advanceDetector(x));
         }
@@ -235,9 +234,9 @@ void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& si
             wet[c][ti] = comp.delayAndApplyGain(audio[c], step.linearGain);
             dry[c][ti] = comp.delayedDry;
             stepGr[c][ti] = step.grDb;
-            meters.grByStage[c][si] = comp.grDb;
-            meters.downwardByStage[c][si] = comp.downwardDb;
-            meters.upwardByStage[c][si] = comp.upwardDb;
+            chunkMeters.grByStage[c][si][ti] = comp.grDb;
+            chunkMeters.downwardByStage[c][si][ti] = comp.downwardDb;
+            chunkMeters.upwardByStage[c][si][ti] = comp.upwardDb;
         }
     }
 }
@@ -264,7 +263,7 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
         for (size_t t = 0; t < frames; ++t)
         {
             const float x = signal[c][t];
-            chunkMeters[t].inputByStage[c][si] = x;
+            chunkMeters.inputByStage[c][si][t] = x;
             audio[c][t] = x;
             level[c][t] = x;
         }
@@ -319,9 +318,9 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
         for (size_t t = 0; t < frames; ++t)
         {
             out = comp.outputsOf(stepGr[c][t], level[c][t], gain[t]);
-            chunkMeters[t].grByStage[c][si] = out.grDb;
-            chunkMeters[t].downwardByStage[c][si] = out.downwardDb;
-            chunkMeters[t].upwardByStage[c][si] = out.upwardDb;
+            chunkMeters.grByStage[c][si][t] = out.grDb;
+            chunkMeters.downwardByStage[c][si][t] = out.downwardDb;
+            chunkMeters.upwardByStage[c][si][t] = out.upwardDb;
         }
         // What the last frame's updateControl would have left behind.
         comp.levelDb = level[c][frames - 1];
@@ -447,6 +446,36 @@ Cascade::SampleMeters Cascade::currentMeters() const
     return {totalGrDb, grByStage, downwardByStage, upwardByStage, inputByStage};
 }
 
+Cascade::SampleMeters Cascade::ChunkMeters::frame(int t) const
+{
+    const auto ti = static_cast<size_t>(t);
+    SampleMeters m;
+    m.totalGrDb = totalGrDb[ti];
+    for (size_t c = 0; c < kChannels; ++c)
+        for (size_t si = 0; si < kMaxStages; ++si)
+        {
+            m.grByStage[c][si] = grByStage[c][si][ti];
+            m.downwardByStage[c][si] = downwardByStage[c][si][ti];
+            m.upwardByStage[c][si] = upwardByStage[c][si][ti];
+            m.inputByStage[c][si] = inputByStage[c][si][ti];
+        }
+    return m;
+}
+
+void Cascade::ChunkMeters::setFrame(int t, const SampleMeters& m)
+{
+    const auto ti = static_cast<size_t>(t);
+    totalGrDb[ti] = m.totalGrDb;
+    for (size_t c = 0; c < kChannels; ++c)
+        for (size_t si = 0; si < kMaxStages; ++si)
+        {
+            grByStage[c][si][ti] = m.grByStage[c][si];
+            downwardByStage[c][si][ti] = m.downwardByStage[c][si];
+            upwardByStage[c][si][ti] = m.upwardByStage[c][si];
+            inputByStage[c][si][ti] = m.inputByStage[c][si];
+        }
+}
+
 void Cascade::processStereoChunk(float* left, float* right, int count)
 {
     processChunk({left, right}, kChannels, count);
@@ -474,7 +503,7 @@ void Cascade::processChunk(const std::array<float*, kChannels>& signal, int chan
                 runStereo(signal[0][t], signal[1][t], 0.0f, 0.0f, false);
             else
                 signal[0][t] = runMono(signal[0][t], 0.0f, false);
-            chunkMeters[static_cast<size_t>(t)] = currentMeters();
+            chunkMeters.setFrame(t, currentMeters());
         }
         return;
     }
@@ -482,27 +511,29 @@ void Cascade::processChunk(const std::array<float*, kChannels>& signal, int chan
     const int n = std::clamp(stageCount, 1, kMaxStages);
     for (int i = 0; i < n; ++i)
         runFullBandStageChunk(i, signal, channels, count);
-    for (int t = 0; t < count; ++t)
+    // Each frame's total adds its stages in order, as the per-frame calls do.
+    const auto frames = static_cast<size_t>(count);
+    ChunkMeters::Row& total = chunkMeters.totalGrDb;
+    std::fill_n(total.begin(), frames, 0.0f);
+    for (size_t si = 0; si < static_cast<size_t>(n); ++si)
     {
-        SampleMeters& meters = chunkMeters[static_cast<size_t>(t)];
-        float sum = 0.0f;
-        for (size_t si = 0; si < static_cast<size_t>(n); ++si)
-            sum +=
-                stereo ? std::max(meters.grByStage[0][si], meters.grByStage[1][si]) : meters.grByStage[0][si];
-        meters.totalGrDb = sum;
+        const ChunkMeters::Row& left = chunkMeters.grByStage[0][si];
+        const ChunkMeters::Row& right = chunkMeters.grByStage[1][si];
+        for (size_t t = 0; t < frames; ++t)
+            total[t] += stereo ? std::max(left[t], right[t]) : left[t];
     }
 
     // The meter fields keep the entries of stages from N on (and in mono those of channel 1), as
     // the per-frame calls do.
-    const SampleMeters& last = chunkMeters[static_cast<size_t>(count - 1)];
+    const size_t last = frames - 1;
     for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         for (size_t si = 0; si < static_cast<size_t>(n); ++si)
         {
-            grByStage[c][si] = last.grByStage[c][si];
-            downwardByStage[c][si] = last.downwardByStage[c][si];
-            upwardByStage[c][si] = last.upwardByStage[c][si];
-            inputByStage[c][si] = last.inputByStage[c][si];
+            grByStage[c][si] = chunkMeters.grByStage[c][si][last];
+            downwardByStage[c][si] = chunkMeters.downwardByStage[c][si][last];
+            upwardByStage[c][si] = chunkMeters.upwardByStage[c][si][last];
+            inputByStage[c][si] = chunkMeters.inputByStage[c][si][last];
         }
-    totalGrDb = last.totalGrDb;
+    totalGrDb = total[last];
 }
 } // namespace vantor

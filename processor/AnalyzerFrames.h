@@ -76,27 +76,32 @@ public:
         }
     }
 
-    /** tapSample for the count frames of a chunk without oversampling (each frame a host sample
-        of its own, from firstHostIndex on), row by row. */
-    void tapChunk(const Cascade::SampleMeters* frames, int firstHostIndex, int count, int channels)
+    /** tapSample for the first count frames of a chunk without oversampling (each frame a host
+        sample of its own, from firstHostIndex on), row by row. */
+    void tapChunk(const Cascade::ChunkMeters& frames, int firstHostIndex, int count, int channels)
     {
+        const auto rows = static_cast<size_t>(count);
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
-            for (int t = 0; t < count; ++t)
+        {
+            const Cascade::ChunkMeters::Row& startInputs = frames.inputByStage[c][0];
+            const Cascade::ChunkMeters::Row& endInputs = frames.inputByStage[c][(size_t)endStage];
+            for (size_t t = 0; t < rows; ++t)
             {
-                inStartPeak[c] = std::max(inStartPeak[c], std::abs(frames[t].inputByStage[c][0]));
-                inEndPeak[c] = std::max(inEndPeak[c], std::abs(frames[t].inputByStage[c][(size_t)endStage]));
+                inStartPeak[c] = std::max(inStartPeak[c], std::abs(startInputs[t]));
+                inEndPeak[c] = std::max(inEndPeak[c], std::abs(endInputs[t]));
             }
+        }
         const int tapped = std::min(count, tappedSamples - firstHostIndex);
+        if (tapped <= 0)
+            return;
         for (int c = 0; c < channels; ++c)
             for (int s = 0; s < activeStages; ++s)
             {
-                float* downTaps = downRows[(size_t)(c * 6 + s)] + firstHostIndex;
-                float* upTaps = upRows[(size_t)(c * 6 + s)] + firstHostIndex;
-                for (int t = 0; t < tapped; ++t)
-                {
-                    downTaps[t] = frames[t].downwardByStage[(size_t)c][(size_t)s];
-                    upTaps[t] = frames[t].upwardByStage[(size_t)c][(size_t)s];
-                }
+                const auto row = (size_t)(c * 6 + s);
+                std::copy_n(frames.downwardByStage[(size_t)c][(size_t)s].begin(), tapped,
+                            downRows[row] + firstHostIndex);
+                std::copy_n(frames.upwardByStage[(size_t)c][(size_t)s].begin(), tapped,
+                            upRows[row] + firstHostIndex);
             }
     }
 

@@ -314,10 +314,10 @@ void VantorProcessor::drivePlainCascade(float* left, float* right, int first, in
         else
             cascade.processMonoChunk(left + i, count);
         if (factor == 1)
-            taps.tapChunk(cascade.chunkMeters.data(), i, count, channels);
+            taps.tapChunk(cascade.chunkMeters, i, count, channels);
         else
             for (int t = 0; t < count; ++t)
-                taps.tapSample(cascade.chunkMeters[static_cast<size_t>(t)], (i + t) / factor, channels,
+                taps.tapSample(cascade.chunkMeters.frame(t), (i + t) / factor, channels,
                                (i + t) % factor == 0);
     }
 }

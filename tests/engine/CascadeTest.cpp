@@ -356,7 +356,7 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
                 {
                     ASSERT_EQ(right[t], r) << "frame " << n;
                 }
-                const Cascade::SampleMeters& m = chunks->chunkMeters[static_cast<size_t>(t)];
+                const Cascade::SampleMeters m = chunks->chunkMeters.frame(t);
                 ASSERT_EQ(m.totalGrDb, frames->totalGrDb) << "frame " << n;
                 for (size_t ch = 0; ch < channels; ++ch)
                     for (size_t i = 0; i < static_cast<size_t>(c.stages); ++i)

@@ -119,6 +119,7 @@ TEST(AnalyzerFrames, ChunkTapsLeaveWhatSampleTapsLeave)
         for (int i = 0; i < block; ++i)
             signal.setSample(c, i, (c == 0 ? 1.0f : 0.3f) * wave[(size_t)i]);
 
+    auto chunk = std::make_unique<vantor::Cascade::ChunkMeters>();
     auto run = [&](bool chunked)
     {
         auto taps = std::make_unique<vantor::AnalyzerFrames>();
@@ -130,7 +131,12 @@ TEST(AnalyzerFrames, ChunkTapsLeaveWhatSampleTapsLeave)
             taps->beginBlock(block, 3, 3);
             if (chunked)
                 for (int i = 0, length = 1; i < block; i += length, length = length % 32 + 7)
-                    taps->tapChunk(blockMeters + i, i, std::min(length, block - i), 2);
+                {
+                    const int count = std::min(length, block - i);
+                    for (int t = 0; t < count; ++t)
+                        chunk->setFrame(t, blockMeters[i + t]);
+                    taps->tapChunk(*chunk, i, count, 2);
+                }
             else
                 for (int i = 0; i < block; ++i)
                     taps->tapSample(blockMeters[i], i, 2, true);
