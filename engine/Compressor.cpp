@@ -189,10 +189,29 @@ void Compressor::detectMagnitudesWithoutFeedback(Compressor& a, float* __restric
     float squareMeanA = a.meanSquare;
     float tiltB = b.tiltState;
     float squareMeanB = b.meanSquare;
-    for (int t = 0; t < count; ++t)
+    if (a.detectorOnlyScales() && b.detectorOnlyScales())
     {
-        samplesA[t] = a.detectorMagnitude(a.filterDetector(samplesA[t], tiltA, squareMeanA), squareMeanA);
-        samplesB[t] = b.detectorMagnitude(b.filterDetector(samplesB[t], tiltB, squareMeanB), squareMeanB);
+        // What filterDetector leaves of itself without bands, crossfade or tilt: with nothing
+        // stored into the compressors, their settings stay in registers through the loop.
+        const float trimA = a.sidechainEq.trim;
+        const float trimB = b.sidechainEq.trim;
+        for (int t = 0; t < count; ++t)
+        {
+            const float zA = trimA * samplesA[t];
+            const float zB = trimB * samplesB[t];
+            squareMeanA += (zA * zA - squareMeanA) * a.rmsStep;
+            squareMeanB += (zB * zB - squareMeanB) * b.rmsStep;
+            samplesA[t] = a.detectorMagnitude(zA, squareMeanA);
+            samplesB[t] = b.detectorMagnitude(zB, squareMeanB);
+        }
+    }
+    else
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            samplesA[t] = a.detectorMagnitude(a.filterDetector(samplesA[t], tiltA, squareMeanA), squareMeanA);
+            samplesB[t] = b.detectorMagnitude(b.filterDetector(samplesB[t], tiltB, squareMeanB), squareMeanB);
+        }
     }
     a.tiltState = tiltA;
     a.meanSquare = squareMeanA;

@@ -63,6 +63,9 @@ struct SidechainEq
 
     /** Filters one detector sample, crossfading from the previous chain while a
         fade runs (its first sample is all previous chain), and applies trim. */
+    /** process is trim * x just now: no bands and no crossfade. */
+    bool scalesOnly() const { return activeIsIdentity && fadeRemaining <= 0; }
+
     float process(float x)
     {
         const float z = activeIsIdentity ? x : activeChain.process(x);
