@@ -58,6 +58,7 @@ VantorEditor::VantorEditor(VantorProcessor& owner)
         std::make_unique<vantor::ui::EditorMenus>(processor.userState(), *dialogs, view, sizes, menuOwner);
 
     processor.sidechainFft.addViewer();
+    processor.analyzerFrames.addViewer();
     startTimer(kSpectrumRefreshMs);
     browser.goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
 
@@ -72,6 +73,7 @@ VantorEditor::~VantorEditor()
     processor.analyzerFrames.frameRing.fill({});
     stopTimer();
     processor.sidechainFft.removeViewer();
+    processor.analyzerFrames.removeViewer();
     menus.reset();
     dialogs.reset();
     bridge.reset();

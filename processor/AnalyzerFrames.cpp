@@ -62,8 +62,9 @@ void AnalyzerFrames::recordInputLevels(const juce::AudioBuffer<float>& buffer, i
     }
 }
 
-void AnalyzerFrames::beginBlock(int numSamples, int lastStageCount, int cascadeStageCount)
+void AnalyzerFrames::beginBlock(int numSamples, int lastStageCount, int cascadeStageCount, bool tap)
 {
+    tapping = tap;
     blockSamples = std::min(numSamples, stageDownTaps.getNumSamples());
     activeStages = juce::jlimit(0, kMaxStages, lastStageCount);
     endStage = juce::jlimit(0, kMaxStages - 1, lastStageCount - 1);

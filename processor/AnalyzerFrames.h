@@ -43,8 +43,15 @@ public:
     /** Records the input levels after the input trim (ch channels; numIn decides the right one). */
     void recordInputLevels(const juce::AudioBuffer<float>& buffer, int ch, int numIn);
 
-    /** Stage weights from the stage count and the cascade's N; clears the block's peaks. */
-    void beginBlock(int numSamples, int lastStageCount, int cascadeStageCount);
+    /** Stage weights from the stage count and the cascade's N; clears the block's peaks. The
+        taps run only for a block begun with tap set. */
+    void beginBlock(int numSamples, int lastStageCount, int cascadeStageCount, bool tap = true);
+
+    /** Someone reads the frames and the block meters (an open editor, the render tool's report):
+        until then the processor skips the analyser's work. Any thread. */
+    void addViewer() noexcept { viewers.fetch_add(1, std::memory_order_relaxed); }
+    void removeViewer() noexcept { viewers.fetch_sub(1, std::memory_order_relaxed); }
+    bool hasViewers() const noexcept { return viewers.load(std::memory_order_relaxed) > 0; }
 
     /** Takes one processed sample's stage meters from the cascade; hostIndex is the host
         sample. firstOfHostSample: the first (or only) processed sample of that host sample.
@@ -53,6 +60,8 @@ public:
     template <typename Meters>
     void tapSample(const Meters& cascade, int hostIndex, int channels, bool firstOfHostSample)
     {
+        if (!tapping)
+            return;
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         {
             inStartPeak[c] = std::max(inStartPeak[c], std::abs(cascade.inputByStage[c][0]));
@@ -80,6 +89,8 @@ public:
         sample of its own, from firstHostIndex on), row by row. */
     void tapChunk(const Cascade::ChunkMeters& frames, int firstHostIndex, int count, int channels)
     {
+        if (!tapping)
+            return;
         const auto rows = static_cast<size_t>(count);
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         {
@@ -153,6 +164,9 @@ private:
     void holdChain(int row, int i);
     void publishFrame();
 
+    std::atomic<int> viewers{0};
+    /** The block's taps run (beginBlock's tap). */
+    bool tapping = true;
     int blockSamples = 0;
     /** Host samples of the block whose stage gains are tapped: 0 without active stages. */
     int tappedSamples = 0;

@@ -362,8 +362,11 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     balance.setTargetValue(readParameter(raw.outputBalance, 0.0f));
 
     applyInputTrim(buffer, ch);
-    analyzerFrames.recordInputLevels(buffer, ch, numIn);
-    analyzerFrames.beginBlock(n, lastStageCount, cascade.stageCount);
+    // Nobody reads the analyser while no editor is open: its work waits for a viewer.
+    const bool analysed = analyzerFrames.hasViewers();
+    if (analysed)
+        analyzerFrames.recordInputLevels(buffer, ch, numIn);
+    analyzerFrames.beginBlock(n, lastStageCount, cascade.stageCount, analysed);
     stereoBlend.setTargetValue(numIn < 2 ? 0.0f
                                          : (readParameter(raw.stereoMode, 0.0f) >= 0.5f ? 1.0f : 0.0f));
 
@@ -375,8 +378,11 @@ void VantorProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     applyAuditionOutput(buffer, ch, sidechain);
     applyBypassCrossfade(buffer, numIn);
 
-    analyzerFrames.finishBlockMeters(numIn > 1 ? 2 : 1);
-    analyzerFrames.accumulateFrames(buffer, ch, numIn);
+    if (analysed)
+    {
+        analyzerFrames.finishBlockMeters(numIn > 1 ? 2 : 1);
+        analyzerFrames.accumulateFrames(buffer, ch, numIn);
+    }
 }
 
 namespace

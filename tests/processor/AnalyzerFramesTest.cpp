@@ -19,6 +19,7 @@ const vantor::AnalyzerFrame& newestFrame(const VantorProcessor& processor)
 TEST(AnalyzerFrames, OneFramePerSixtiethOfASecondOfHostTime)
 {
     VantorProcessor processor;
+    processor.analyzerFrames.addViewer(); // as an open editor does
     processor.prepareToPlay(48000.0, 256);
     const int before = processor.analyzerFrames.frameSequence.load();
     processInBlocks(processor, sine(8000, 1000.0, 48000.0), 256);
@@ -36,6 +37,7 @@ TEST(AnalyzerFrames, OneFramePerSixtiethOfASecondOfHostTime)
 TEST(AnalyzerFrames, FullScaleSineWithoutCompressionShowsLevelsAndNoGain)
 {
     VantorProcessor processor;
+    processor.analyzerFrames.addViewer(); // as an open editor does
     for (auto prefix : {"start", "end"})
     {
         setParameter(processor, juce::String(prefix) + "Threshold", 0.0f);
@@ -58,6 +60,7 @@ TEST(AnalyzerFrames, FullScaleSineWithoutCompressionShowsLevelsAndNoGain)
 TEST(AnalyzerFrames, OneStageReportsNoEndFiguresAndMonoCopiesLeftIntoRight)
 {
     VantorProcessor processor;
+    processor.analyzerFrames.addViewer(); // as an open editor does
     ASSERT_TRUE(processor.setBusesLayout(
         makeLayout(juce::AudioChannelSet::mono(), juce::AudioChannelSet::disabled())));
     setParameter(processor, "stageCount", 1.0f);
@@ -82,6 +85,7 @@ TEST(AnalyzerFrames, ChainFiguresAddTheStagesOfTheLouderChannel)
     // Three stages on a hot stereo signal: the cumulative figures climb stage by stage,
     // and the end weight is the share of reduction made by the later stages.
     VantorProcessor processor;
+    processor.analyzerFrames.addViewer(); // as an open editor does
     setParameter(processor, "startThreshold", -40.0f);
     setParameter(processor, "endThreshold", -40.0f);
     processor.prepareToPlay(48000.0, 256);
@@ -96,6 +100,39 @@ TEST(AnalyzerFrames, ChainFiguresAddTheStagesOfTheLouderChannel)
     EXPECT_EQ(cumulative[3], 0.0f);
     EXPECT_GT(frame.chainDownwardEndWeight, 0.0f);
     EXPECT_LT(frame.chainDownwardEndWeight, 1.0f);
+}
+
+TEST(AnalyzerFrames, RunOnlyWhileSomeoneViewsThemAndNeverTouchTheAudio)
+{
+    // Without a viewer no frame is published; with one they are, and the output is the same.
+    auto run = [](bool viewed)
+    {
+        auto processor = std::make_unique<VantorProcessor>();
+        if (viewed)
+            processor->analyzerFrames.addViewer();
+        processor->prepareToPlay(48000.0, 256);
+        const auto out = processInBlocks(*processor, sine(8000, 1000.0, 48000.0), 256);
+        std::vector<float> samples;
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            samples.insert(samples.end(), out.getReadPointer(c), out.getReadPointer(c) + out.getNumSamples());
+        return std::make_pair(processor->analyzerFrames.frameSequence.load(), samples);
+    };
+    const auto [unviewedFrames, unviewedOut] = run(false);
+    const auto [viewedFrames, viewedOut] = run(true);
+    EXPECT_EQ(unviewedFrames, 0);
+    EXPECT_EQ(viewedFrames, 10);
+    EXPECT_EQ(unviewedOut, viewedOut);
+
+    // A viewer that leaves stops the frames again.
+    VantorProcessor processor;
+    processor.analyzerFrames.addViewer();
+    processor.prepareToPlay(48000.0, 256);
+    processInBlocks(processor, sine(1600, 1000.0, 48000.0), 256);
+    processor.analyzerFrames.removeViewer();
+    const int published = processor.analyzerFrames.frameSequence.load();
+    processInBlocks(processor, sine(4800, 1000.0, 48000.0), 256);
+    EXPECT_GT(published, 0);
+    EXPECT_EQ(processor.analyzerFrames.frameSequence.load(), published);
 }
 
 TEST(AnalyzerFrames, ChunkTapsLeaveWhatSampleTapsLeave)
@@ -169,6 +206,7 @@ TEST(AnalyzerFrames, GainFiguresFollowWhicheverChannelIsLouder)
     auto newestFor = [](int loudChannel)
     {
         VantorProcessor processor;
+        processor.analyzerFrames.addViewer(); // as an open editor does
         for (auto prefix : {"start", "end"})
         {
             setParameter(processor, juce::String(prefix) + "Threshold", -40.0f);
@@ -229,6 +267,7 @@ TEST(AnalyzerFrames, FramesAndOutputDoNotDependOnTheBlockSize)
     auto run = [&](const Case& c, int blockSize)
     {
         VantorProcessor processor;
+        processor.analyzerFrames.addViewer(); // as an open editor does
         EXPECT_TRUE(processor.setBusesLayout(makeLayout(c.layout, juce::AudioChannelSet::disabled())));
         setParameter(processor, "oversampling", c.quality);
         setParameter(processor, "stageCount", static_cast<float>(c.stages));

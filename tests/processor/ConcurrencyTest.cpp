@@ -56,7 +56,9 @@ TEST(Concurrency, HostThreadsEditorReadersAndAutomationTogether)
     processor.setBusesLayout(makeLayout(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     setParameter(processor, "scExternal", 1.0f);
     processor.prepareToPlay(48000.0, 2048);
-    processor.sidechainFft.addViewer(); // as an open editor does: the worker runs only then
+    // As an open editor does: the spectrum worker and the analyser run only then.
+    processor.sidechainFft.addViewer();
+    processor.analyzerFrames.addViewer();
     vantor::test::SilentWebView view;
     vantor::test::SilentEditorCommands editor;
     vantor::ui::WebViewBridge bridge(processor, view, editor);

@@ -37,6 +37,8 @@ StreamingRender::StreamingRender(VantorProcessor& p, juce::AudioFormatReader& in
     const auto preRollBlocks =
         static_cast<juce::int64>(std::ceil(kPreRollSeconds * input.sampleRate / blockSize));
     preRoll = preRollBlocks * blockSize;
+    // The report reads the analyser's frames, which run only for a viewer.
+    processor.analyzerFrames.addViewer();
     framesSeen = processor.analyzerFrames.frameSequence.load(std::memory_order_acquire);
 
     buffer.setSize(std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),

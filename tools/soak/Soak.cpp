@@ -105,8 +105,9 @@ int main(int argc, char** argv)
     std::atomic<std::int64_t> blocksDone{0};
     std::atomic<long> nonFinite{0};
     std::atomic<long> rssAfterWarmUp{0};
-    // The spectrum runs only while someone watches it, as an open editor does.
+    // The spectrum and the analyser run only while someone watches them, as an open editor does.
     processor.sidechainFft.addViewer();
+    processor.analyzerFrames.addViewer();
     std::thread audio(
         [&]
         {
