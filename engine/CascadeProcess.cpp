@@ -203,40 +203,32 @@ void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& si
 {
     const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
-    const bool stereo = channels == kChannels;
-    const Stage& s = cachedStages[si];
+    const auto frames = static_cast<size_t>(count);
     const bool rotated = rotationAmounts[si] > 0.0f;
     autoGain.fillDeterministicAutoGain(i, autoGainEnabled, makeup.data(), count);
-    for (int t = 0; t < count; ++t)
+
+    // The gain computers chain from frame to frame through their feedback; the audio around
+    // them needs only their gains, so it runs over the chunk on its own.
+    std::array<Compressor*, kChannels> compressors{&fullBandCompressors[0][si], &fullBandCompressors[1][si]};
+    ChunkChannels gain{};
+    std::array<const float*, kChannels> detector{signal[0], signal[1]};
+    std::array<Compressor::ControlRows, kChannels> rows{};
+    for (size_t c = 0; c < channelCount; ++c)
+        rows[c] = {gain[c].data(), stepGr[c].data(), chunkMeters.downwardByStage[c][si].data(),
+                   chunkMeters.upwardByStage[c][si].data()};
+    Compressor::controlFrameByFrame(compressors.data(), detector.data(), channels, cachedStages[si].link,
+                                    rows.data(), count);
+
+    for (size_t c = 0; c < channelCount; ++c)
     {
-        const auto ti = static_cast<size_t>(t);
-        std::array<float, kChannels> audio{};
-        std::array<float, kChannels> level{};
-        for (size_t c = 0; c < channelCount; ++c)
+        Compressor& comp = *compressors[c];
+        std::copy_n(signal[c], frames, chunkMeters.inputByStage[c][si].begin());
+        std::copy_n(stepGr[c].begin(), frames, chunkMeters.grByStage[c][si].begin());
+        for (size_t t = 0; t < frames; ++t)
         {
-            Compressor& comp = fullBandCompressors[c][si];
-            const float x = signal[c][t];
-            chunkMeters.inputByStage[c][si][ti] = x;
-            audio[c] = rotated ? preRotators[c][si].process(x) : x;
-            level[c] = comp.detectorLevelDb(comp.advanceDetector(x));
-        }
-        // Link pulls each channel's level toward the louder one.
-        if (stereo)
-        {
-            const float loudest = std::max(level[0], level[1]);
-            for (size_t c = 0; c < kChannels; ++c)
-                level[c] = level[c] + (loudest - level[c]) * s.link;
-        }
-        for (size_t c = 0; c < channelCount; ++c)
-        {
-            Compressor& comp = fullBandCompressors[c][si];
-            const GainStep step = comp.updateControl(level[c]);
-            wet[c][ti] = comp.delayAndApplyGain(audio[c], step.linearGain);
-            dry[c][ti] = comp.delayedDry;
-            stepGr[c][ti] = step.grDb;
-            chunkMeters.grByStage[c][si][ti] = comp.grDb;
-            chunkMeters.downwardByStage[c][si][ti] = comp.downwardDb;
-            chunkMeters.upwardByStage[c][si][ti] = comp.upwardDb;
+            const float x = rotated ? preRotators[c][si].process(signal[c][t]) : signal[c][t];
+            wet[c][t] = comp.delayAndApplyGain(x, gain[c][t]);
+            dry[c][t] = comp.delayedDry;
         }
     }
 }

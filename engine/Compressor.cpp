@@ -282,6 +282,69 @@ GainStep Compressor::updateControl(float level)
     return gr;
 }
 
+namespace
+{
+/** Compressor::controlFrameByFrame for a fixed number of channels. */
+template <int kChannels> struct FrameByFrameControl
+{
+    template <typename DetectorStep, typename ControlStep>
+    static void run(Compressor* const* compressors, const float* const* detector, float link,
+                    const Compressor::ControlRows* rows, int count, DetectorStep&& detectorStep,
+                    ControlStep&& controlStep)
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            float level[kChannels];
+            for (int c = 0; c < kChannels; ++c)
+                level[c] = detectorStep(*compressors[c], detector[c][t]);
+            if constexpr (kChannels == 2)
+            {
+                const float loudest = std::max(level[0], level[1]);
+                for (int c = 0; c < kChannels; ++c)
+                    level[c] = level[c] + (loudest - level[c]) * link;
+            }
+            for (int c = 0; c < kChannels; ++c)
+                controlStep(*compressors[c], level[c], rows[c], t);
+        }
+    }
+};
+} // namespace
+
+void Compressor::controlFrameByFrame(Compressor* const* compressors, const float* const* detector,
+                                     int channels, float link, const ControlRows* rows, int count)
+{
+    // advanceDetector then detectorLevelDb, inline.
+    auto detectorStep = [](Compressor & c, float x) __attribute__((always_inline))
+    {
+        assert(c.stageApplied);
+        if (c.stage.feedback > 0.0f)
+            x *= 1.0f + (c.linearGain - 1.0f) * c.detectorFeedbackWeight;
+        const float z = c.filterDetector(c.detectorDelay.process(x), c.tiltState, c.meanSquare);
+        return amplitudeToDb(c.detectorMagnitude(z, c.meanSquare));
+    };
+    // updateControl, inline, with its outputs also into the rows.
+    auto controlStep =
+        [](Compressor & c, float level, const ControlRows& out, int t) __attribute__((always_inline))
+    {
+        c.levelDb = level;
+        const float gr =
+            c.follow(c.curve.grDb(level), c.mainGr, c.holdGr, c.fastGr, c.smoothGr, c.averageDownward);
+        const ControlOutputs o = c.outputsOf(gr, level);
+        c.grDb = o.grDb;
+        c.downwardDb = o.downwardDb;
+        c.upwardDb = o.upwardDb;
+        c.linearGain = o.linearGain;
+        out.linearGain[t] = o.linearGain;
+        out.grDb[t] = o.grDb;
+        out.downwardDb[t] = o.downwardDb;
+        out.upwardDb[t] = o.upwardDb;
+    };
+    if (channels == 2)
+        FrameByFrameControl<2>::run(compressors, detector, link, rows, count, detectorStep, controlStep);
+    else
+        FrameByFrameControl<1>::run(compressors, detector, link, rows, count, detectorStep, controlStep);
+}
+
 float Compressor::followTarget(float target)
 {
     return follow(target, mainGr, holdGr, fastGr, smoothGr, averageDownward);

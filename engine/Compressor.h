@@ -150,6 +150,25 @@ struct Compressor
         curve, followTarget, then outputsOf, whose values it stores. */
     GainStep updateControl(float level);
 
+    /** Where a run of control steps leaves each step's outputs, count values in each row. */
+    struct ControlRows
+    {
+        float* linearGain;
+        float* grDb;
+        float* downwardDb;
+        float* upwardDb;
+    };
+
+    /** advanceDetector, detectorLevelDb and updateControl on each of count detector samples of
+        channels compressors side by side (1 or 2; each channel's samples in detector[c], its
+        outputs in rows[c]), two channels' levels linked as the cascade links them (each pulled
+        toward the louder by link). For stages with feedback, whose steps each need the gain of
+        the step before: the same values and states as those calls frame by frame, in one loop
+        where the two channels' chains overlap and nothing is called but the curve and the
+        library's log and exp. */
+    static void controlFrameByFrame(Compressor* const* compressors, const float* const* detector,
+                                    int channels, float link, const ControlRows* rows, int count);
+
     /** What one control step puts out, from its gain reduction and detector level. */
     struct ControlOutputs
     {
