@@ -329,7 +329,7 @@ void Compressor::controlFrameByFrame(Compressor* const* compressors, const float
         c.levelDb = level;
         const float gr =
             c.follow(c.curve.grDb(level), c.mainGr, c.holdGr, c.fastGr, c.smoothGr, c.averageDownward);
-        const ControlOutputs o = c.outputsOf(gr, level);
+        const ControlOutputs o = c.outputsOf(gr, level, gainFromReductionDb(gr));
         c.grDb = o.grDb;
         c.downwardDb = o.downwardDb;
         c.upwardDb = o.upwardDb;
