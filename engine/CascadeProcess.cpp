@@ -224,12 +224,15 @@ void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& si
         Compressor& comp = *compressors[c];
         std::copy_n(signal[c], frames, chunkMeters.inputByStage[c][si].begin());
         std::copy_n(stepGr[c].begin(), frames, chunkMeters.grByStage[c][si].begin());
+        // The look-ahead delay's output is the stage's dry signal.
+        std::copy_n(signal[c], frames, dry[c].begin());
+        if (rotated)
+            for (size_t t = 0; t < frames; ++t)
+                dry[c][t] = preRotators[c][si].process(dry[c][t]);
+        comp.audioDelay.processInPlace(dry[c].data(), count);
+        comp.delayedDry = dry[c][frames - 1];
         for (size_t t = 0; t < frames; ++t)
-        {
-            const float x = rotated ? preRotators[c][si].process(signal[c][t]) : signal[c][t];
-            wet[c][t] = comp.delayAndApplyGain(x, gain[c][t]);
-            dry[c][t] = comp.delayedDry;
-        }
+            wet[c][t] = dry[c][t] * gain[c][t];
     }
 }
 
