@@ -84,7 +84,10 @@ public:
     void setSaveAnswer(const juce::String& typed, const juce::File& home)
     {
         saveAnswer.reset();
-        if (typed.isEmpty())
+        // A dialog answers with a real file name, never with bytes that are not UTF-8 (on
+        // those, JUCE's own path walk in isAChildOf can recurse without end).
+        if (typed.isEmpty() ||
+            !juce::CharPointer_UTF8::isValidString(typed.toRawUTF8(), typed.getNumBytesAsUTF8()))
             return;
         const auto file = presetRoot.getChildFile(typed);
         if (file.isAChildOf(home))
