@@ -157,12 +157,17 @@ void Compressor::deriveDetectorCalibration()
     calibrationDb = detectorCalibrationDb(stage.peakWeight, tiltGain);
 }
 
-float Compressor::advanceDetector(float x)
+[[gnu::always_inline]] inline float Compressor::stepDetector(float x)
 {
     assert(stageApplied);
     if (stage.feedback > 0.0f)
         x *= 1.0f + (linearGain - 1.0f) * detectorFeedbackWeight;
     return filterDetector(detectorDelay.process(x), tiltState, meanSquare);
+}
+
+float Compressor::advanceDetector(float x)
+{
+    return stepDetector(x);
 }
 
 void Compressor::detectMagnitudesWithoutFeedback(float* __restrict samples, int count)
@@ -229,18 +234,6 @@ float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
     return amplitudeToDb(detectorMagnitude(z, meanSquareAfterZ));
 }
 
-GainStep Compressor::updateControl(float level)
-{
-    assert(stageApplied);
-    levelDb = level;
-    const ControlOutputs out = outputsOf(followTarget(curve.grDb(level)), level);
-    grDb = out.grDb;
-    downwardDb = out.downwardDb;
-    upwardDb = out.upwardDb;
-    linearGain = out.linearGain;
-    return {grDb, linearGain};
-}
-
 [[gnu::always_inline]] inline float Compressor::follow(float target, float& main, float& hold, float& fast,
                                                        float& smooth, float& averageDown) const
 {
@@ -282,6 +275,24 @@ GainStep Compressor::updateControl(float level)
     return gr;
 }
 
+[[gnu::always_inline]] inline void Compressor::stepControl(float level)
+{
+    assert(stageApplied);
+    levelDb = level;
+    const float gr = follow(curve.grDb(level), mainGr, holdGr, fastGr, smoothGr, averageDownward);
+    const ControlOutputs out = outputsOf(gr, level, gainFromReductionDb(gr));
+    grDb = out.grDb;
+    downwardDb = out.downwardDb;
+    upwardDb = out.upwardDb;
+    linearGain = out.linearGain;
+}
+
+GainStep Compressor::updateControl(float level)
+{
+    stepControl(level);
+    return {grDb, linearGain};
+}
+
 namespace
 {
 /** Compressor::controlFrameByFrame for a fixed number of channels. */
@@ -316,28 +327,19 @@ void Compressor::controlFrameByFrame(Compressor* const* compressors, const float
     // advanceDetector then detectorLevelDb, inline.
     auto detectorStep = [](Compressor & c, float x) __attribute__((always_inline))
     {
-        assert(c.stageApplied);
-        if (c.stage.feedback > 0.0f)
-            x *= 1.0f + (c.linearGain - 1.0f) * c.detectorFeedbackWeight;
-        const float z = c.filterDetector(c.detectorDelay.process(x), c.tiltState, c.meanSquare);
+        // The step first: the magnitude reads the mean square the step leaves.
+        const float z = c.stepDetector(x);
         return amplitudeToDb(c.detectorMagnitude(z, c.meanSquare));
     };
     // updateControl, inline, with its outputs also into the rows.
     auto controlStep =
         [](Compressor & c, float level, const ControlRows& out, int t) __attribute__((always_inline))
     {
-        c.levelDb = level;
-        const float gr =
-            c.follow(c.curve.grDb(level), c.mainGr, c.holdGr, c.fastGr, c.smoothGr, c.averageDownward);
-        const ControlOutputs o = c.outputsOf(gr, level, gainFromReductionDb(gr));
-        c.grDb = o.grDb;
-        c.downwardDb = o.downwardDb;
-        c.upwardDb = o.upwardDb;
-        c.linearGain = o.linearGain;
-        out.linearGain[t] = o.linearGain;
-        out.grDb[t] = o.grDb;
-        out.downwardDb[t] = o.downwardDb;
-        out.upwardDb[t] = o.upwardDb;
+        c.stepControl(level);
+        out.linearGain[t] = c.linearGain;
+        out.grDb[t] = c.grDb;
+        out.downwardDb[t] = c.downwardDb;
+        out.upwardDb[t] = c.upwardDb;
     };
     if (channels == 2)
         FrameByFrameControl<2>::run(compressors, detector, link, rows, count, detectorStep, controlStep);

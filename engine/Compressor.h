@@ -164,8 +164,8 @@ struct Compressor
         outputs in rows[c]), two channels' levels linked as the cascade links them (each pulled
         toward the louder by link). For stages with feedback, whose steps each need the gain of
         the step before: the same values and states as those calls frame by frame, in one loop
-        where the two channels' chains overlap and nothing is called but the curve and the
-        library's log and exp. */
+        where the two channels' chains overlap and nothing is called but the library's log and
+        exp. */
     static void controlFrameByFrame(Compressor* const* compressors, const float* const* detector,
                                     int channels, float link, const ControlRows* rows, int count);
 
@@ -263,6 +263,11 @@ private:
         squareMean += (z * z - squareMean) * rmsStep;
         return z;
     }
+
+    /** advanceDetector's step and updateControl's, inline, in the source: the calls and the
+        frame-by-frame loop of controlFrameByFrame share them. */
+    inline float stepDetector(float x);
+    inline void stepControl(float level);
 
     /** One ballistics step of followTarget on the followers given (the members themselves, or
         locals through a run of steps); inline, in the source. */

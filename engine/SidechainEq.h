@@ -61,11 +61,11 @@ struct SidechainEq
         effectiveness, an effective band's shape, or an effective cut's slope. */
     bool isStructuralChange(const SidechainBands& bands) const;
 
-    /** Filters one detector sample, crossfading from the previous chain while a
-        fade runs (its first sample is all previous chain), and applies trim. */
     /** process is trim * x just now: no bands and no crossfade. */
     bool scalesOnly() const { return activeIsIdentity && fadeRemaining <= 0; }
 
+    /** Filters one detector sample, crossfading from the previous chain while a
+        fade runs (its first sample is all previous chain), and applies trim. */
     float process(float x)
     {
         const float z = activeIsIdentity ? x : activeChain.process(x);

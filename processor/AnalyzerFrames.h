@@ -53,10 +53,17 @@ public:
     void removeViewer() noexcept { viewers.fetch_sub(1, std::memory_order_relaxed); }
     bool hasViewers() const noexcept { return viewers.load(std::memory_order_relaxed) > 0; }
 
+    /** Frame t of a chunk's meter rows, read where it lies: a Meters for tapSample. */
+    struct ChunkFrame
+    {
+        const Cascade::ChunkMeters& rows;
+        size_t t;
+    };
+
     /** Takes one processed sample's stage meters from the cascade; hostIndex is the host
         sample. firstOfHostSample: the first (or only) processed sample of that host sample.
         Runs once per processed sample, so it stays inline and touches only the active rows.
-        Meters: the Cascade itself, or one frame's meters of a chunk (Cascade::chunkMeters). */
+        Meters: the Cascade itself, or one frame of a chunk's meters (ChunkFrame). */
     template <typename Meters>
     void tapSample(const Meters& cascade, int hostIndex, int channels, bool firstOfHostSample)
     {
@@ -64,25 +71,23 @@ public:
             return;
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
         {
-            inStartPeak[c] = std::max(inStartPeak[c], std::abs(cascade.inputByStage[c][0]));
-            inEndPeak[c] = std::max(inEndPeak[c], std::abs(cascade.inputByStage[c][(size_t)endStage]));
+            inStartPeak[c] = std::max(inStartPeak[c], std::abs(stageInput(cascade, c, 0)));
+            inEndPeak[c] = std::max(inEndPeak[c], std::abs(stageInput(cascade, c, (size_t)endStage)));
         }
         if (hostIndex >= tappedSamples)
             return;
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto& down = cascade.downwardByStage[(size_t)c];
-            const auto& up = cascade.upwardByStage[(size_t)c];
-            for (int s = 0; s < activeStages; ++s)
+        for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
+            for (size_t s = 0; s < static_cast<size_t>(activeStages); ++s)
             {
-                float& downTap = downRows[(size_t)(c * 6 + s)][hostIndex];
-                float& upTap = upRows[(size_t)(c * 6 + s)][hostIndex];
+                float& downTap = downRows[c * 6 + s][hostIndex];
+                float& upTap = upRows[c * 6 + s][hostIndex];
+                const float down = stageDownward(cascade, c, s);
+                const float up = stageUpward(cascade, c, s);
                 // With oversampling each host sample keeps the larger of its sub-samples. The
                 // taps are read as max(0, tap), so the first sub-sample needs no cleared tap.
-                downTap = firstOfHostSample ? down[(size_t)s] : std::max(downTap, down[(size_t)s]);
-                upTap = firstOfHostSample ? up[(size_t)s] : std::max(upTap, up[(size_t)s]);
+                downTap = firstOfHostSample ? down : std::max(downTap, down);
+                upTap = firstOfHostSample ? up : std::max(upTap, up);
             }
-        }
     }
 
     /** tapSample for the first count frames of a chunk without oversampling (each frame a host
@@ -148,6 +153,32 @@ public:
     std::vector<float> stereoBlendTrace;
 
 private:
+    // What tapSample reads of its Meters: the Cascade's fields or a chunk frame's rows.
+    template <typename Meters> static float stageInput(const Meters& m, size_t c, size_t s)
+    {
+        return m.inputByStage[c][s];
+    }
+    template <typename Meters> static float stageDownward(const Meters& m, size_t c, size_t s)
+    {
+        return m.downwardByStage[c][s];
+    }
+    template <typename Meters> static float stageUpward(const Meters& m, size_t c, size_t s)
+    {
+        return m.upwardByStage[c][s];
+    }
+    static float stageInput(const ChunkFrame& f, size_t c, size_t s)
+    {
+        return f.rows.inputByStage[c][s][f.t];
+    }
+    static float stageDownward(const ChunkFrame& f, size_t c, size_t s)
+    {
+        return f.rows.downwardByStage[c][s][f.t];
+    }
+    static float stageUpward(const ChunkFrame& f, size_t c, size_t s)
+    {
+        return f.rows.upwardByStage[c][s][f.t];
+    }
+
     static void setBlockMeters(std::array<std::atomic<float>, 2>& meters, float left, float right);
     /** Level peaks of count host samples from first: input after the trim, output. */
     void accumulateLevels(int first, int count, const float* const* out, int ch, int numIn);

@@ -317,7 +317,8 @@ void VantorProcessor::drivePlainCascade(float* left, float* right, int first, in
             taps.tapChunk(cascade.chunkMeters, i, count, channels);
         else
             for (int t = 0; t < count; ++t)
-                taps.tapSample(cascade.chunkMeters.frame(t), (i + t) / factor, channels,
-                               (i + t) % factor == 0);
+                taps.tapSample(
+                    vantor::AnalyzerFrames::ChunkFrame{cascade.chunkMeters, static_cast<size_t>(t)},
+                    (i + t) / factor, channels, (i + t) % factor == 0);
     }
 }
