@@ -299,21 +299,47 @@ private:
     /** count frames of one (mono: signal[0]) or two channels through the N stages, in place:
         processStereoChunk and processMonoChunk. */
     void processChunk(const std::array<float*, kChannels>& signal, int channels, int count);
-    /** Full-band stage i over count frames of a settled chunk of one or two channels, in place,
-        with each frame's meters into chunkMeters: the gain computers, then each channel's
-        saturators (in SIMD blocks), make-up, stage end and rotator over the whole chunk. */
-    void runFullBandStageChunk(int i, const std::array<float*, kChannels>& signal, int channels, int count);
-    /** The gain computers of full-band stage i over count frames of a settled chunk (from
-        signal, the stage's input): the make-up gain of each frame, the audio after its delay and
-        gain (wet) and before the gain (dry), each step's gain reduction, and the meters. By
-        frame: each detector step needs the gain before it, as with feedback. In phases: the
-        detectors, the curves, the ballistics and the outputs each over the whole chunk. */
-    void controlChunkByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                             ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                             ChunkValues& makeup);
-    void controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                              ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                              ChunkValues& makeup);
+    /** The full-band stages over count frames of a settled chunk of one or two channels, in
+        place, with each frame's meters into chunkMeters. Each stage runs its gain computers, then
+        each channel's saturators (in SIMD blocks), make-up, stage end and rotator over a run of
+        frames: the whole chunk, or with two or more stages with feedback, runs of
+        kWavefrontFrames in a wavefront whose gain computers step together. */
+    void runFullBandStagesInChunk(const std::array<float*, kChannels>& signal, int channels, int count);
+    /** Frames of a wavefront's run. Measured on the default three stages: 32 runs about 15 %
+        faster than the whole chunk at once, 16 and 64 about 5 % slower than 32. */
+    static constexpr int kWavefrontFrames = 32;
+    /** Some channel of full-band stage i has feedback: its steps need the gain before them. */
+    bool stageHasFeedback(int i, int channels) const;
+    /** What a full-band stage's run of frames leaves for its end: the make-up gain of each frame,
+        each step's gain and gain reduction, and the audio after its delay and gain (wet) and
+        before the gain (dry), from index 0 for the run's first frame. */
+    struct StageRun
+    {
+        ChunkChannels wet, dry, stepGr, gain;
+        ChunkValues makeup;
+    };
+    std::array<StageRun, kMaxStages> stageRuns{};
+    /** Full-band stage i without feedback over frames [from, from + count) of the chunk signal:
+        controlChunkInPhases, then finishStageRun. */
+    void runStageWithoutFeedback(int i, const std::array<float*, kChannels>& signal, int channels, int from,
+                                 int count);
+    /** The gain computers of a stage without feedback over frames [from, from + count) of the
+        chunk signal (the stage's input), into stageRuns[i] and the meters: the detectors, the
+        curves, the ballistics and the outputs each over the whole run. */
+    void controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels, int from,
+                              int count);
+    /** For a stage with feedback over frames [from, from + count): the make-up gains, and the
+        control run that Compressor::controlFrameByFrame steps into stageRuns[i] and the meters. */
+    Compressor::ControlRun beginControlByFrame(int i, const std::array<float*, kChannels>& signal,
+                                               int channels, int from, int count);
+    /** After the control run of beginControlByFrame: the input and gain-reduction meters, and the
+        audio before and after the gain. */
+    void endControlByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int from,
+                           int count);
+    /** The end of stage i's run of frames [from, from + count): inner saturation, make-up, stage
+        end, mix into signal and rotators. */
+    void finishStageRun(int i, const std::array<float*, kChannels>& signal, int channels, int from,
+                        int count);
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
         not above 0), with the tanh values worked out as one block unless antialiasing is on. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,

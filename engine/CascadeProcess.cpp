@@ -141,37 +141,116 @@ Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, f
     return {{cl.grDb, cr.grDb}, {cl.downwardDb, cr.downwardDb}, {cl.upwardDb, cr.upwardDb}};
 }
 
-void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& signal, int channels,
-                                    int count)
+namespace
+{
+/** The chunk's signal from frame from on. */
+std::array<float*, Cascade::kChannels> signalFrom(const std::array<float*, Cascade::kChannels>& signal,
+                                                  int channels, int from)
+{
+    return {signal[0] + from, channels == Cascade::kChannels ? signal[1] + from : nullptr};
+}
+} // namespace
+
+bool Cascade::stageHasFeedback(int i, int channels) const
+{
+    bool feedback = false;
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
+        feedback = feedback || fullBandCompressors[c][static_cast<size_t>(i)].stage.feedback > 0.0f;
+    return feedback;
+}
+
+void Cascade::runFullBandStagesInChunk(const std::array<float*, kChannels>& signal, int channels, int count)
+{
+    const int n = std::clamp(stageCount, 1, kMaxStages);
+    std::array<bool, kMaxStages> feedback{};
+    int feedbackStages = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        feedback[static_cast<size_t>(i)] = stageHasFeedback(i, channels);
+        feedbackStages += feedback[static_cast<size_t>(i)] ? 1 : 0;
+    }
+
+    // A stage with feedback steps frame by frame, one long chain of latencies. With several such
+    // stages the chunk runs as a wavefront of shorter runs: while stage i works on run j, stage
+    // i + 1 works on run j - 1, whose input stage i has finished, and the control steps of all
+    // of them share one loop, so their chains overlap. Each stage still sees its own frames in
+    // order, so nothing but the timing changes.
+    const int runFrames = feedbackStages >= 2 ? std::min(kWavefrontFrames, count) : count;
+    const int runs = (count + runFrames - 1) / runFrames;
+    for (int pass = 0; pass < runs + n - 1; ++pass)
+    {
+        const int first = std::max(0, pass - runs + 1);
+        const int last = std::min(n - 1, pass);
+        std::array<Compressor::ControlRun, kMaxStages> fullRuns{};
+        std::array<Compressor::ControlRun, kMaxStages> shortRuns{};
+        int fullCount = 0;
+        int shortCount = 0;
+        int shortFrames = 0;
+        for (int i = first; i <= last; ++i)
+        {
+            const int from = (pass - i) * runFrames;
+            const int frames = std::min(runFrames, count - from);
+            const auto si = static_cast<size_t>(i);
+            if (!feedback[si])
+            {
+                runStageWithoutFeedback(i, signal, channels, from, frames);
+                continue;
+            }
+            // Runs of one pass share a length but for the chunk's last, shorter run.
+            if (frames == runFrames)
+                fullRuns[static_cast<size_t>(fullCount++)] =
+                    beginControlByFrame(i, signal, channels, from, frames);
+            else
+            {
+                shortRuns[static_cast<size_t>(shortCount++)] =
+                    beginControlByFrame(i, signal, channels, from, frames);
+                shortFrames = frames;
+            }
+        }
+        if (fullCount > 0)
+            Compressor::controlFrameByFrame(fullRuns.data(), fullCount, channels, runFrames);
+        if (shortCount > 0)
+            Compressor::controlFrameByFrame(shortRuns.data(), shortCount, channels, shortFrames);
+        for (int i = first; i <= last; ++i)
+        {
+            if (!feedback[static_cast<size_t>(i)])
+                continue;
+            const int from = (pass - i) * runFrames;
+            const int frames = std::min(runFrames, count - from);
+            endControlByFrame(i, signal, channels, from, frames);
+            finishStageRun(i, signal, channels, from, frames);
+        }
+    }
+}
+
+void Cascade::runStageWithoutFeedback(int i, const std::array<float*, kChannels>& signal, int channels,
+                                      int from, int count)
+{
+    controlChunkInPhases(i, signal, channels, from, count);
+    finishStageRun(i, signal, channels, from, count);
+}
+
+void Cascade::finishStageRun(int i, const std::array<float*, kChannels>& chunkSignal, int channels, int from,
+                             int count)
 {
     const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
     const bool rotated = rotationAmounts[si] > 0.0f;
-    std::array<Compressor*, kChannels> compressors{&fullBandCompressors[0][si], &fullBandCompressors[1][si]};
+    const std::array<float*, kChannels> signal = signalFrom(chunkSignal, channels, from);
+    StageRun& run = stageRuns[si];
 
-    ChunkChannels wet{};
-    ChunkChannels dry{};
-    ChunkChannels stepGr{};
-    ChunkValues makeup{};
-    bool feedback = false;
-    for (size_t c = 0; c < channelCount; ++c)
-        feedback = feedback || compressors[c]->stage.feedback > 0.0f;
-    if (feedback)
-        controlChunkByFrame(i, signal, channels, count, wet, dry, stepGr, makeup);
-    else
-        controlChunkInPhases(i, signal, channels, count, wet, dry, stepGr, makeup);
-
-    // The audio after the gain depends on nothing later: each saturator runs over the whole chunk.
+    // The audio after the gain depends on nothing later: each saturator runs over the whole run.
     const StageFinish& finish = stageFinishes[si];
     for (size_t c = 0; c < channelCount; ++c)
     {
-        Compressor& comp = *compressors[c];
-        ChunkValues& y = wet[c];
+        Compressor& comp = fullBandCompressors[c][si];
+        ChunkValues& y = run.wet[c];
+        const ChunkValues& dry = run.dry[c];
         if (comp.innerAmount * comp.channelWeight > 0.0f)
         {
             ChunkValues amounts{};
             for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-                amounts[t] = comp.innerSaturationAmount(stepGr[c][t]);
+                amounts[t] = comp.innerSaturationAmount(run.stepGr[c][t]);
             saturateChunk(comp.saturator, y, amounts, comp.innerShape, count);
         }
         else
@@ -181,13 +260,13 @@ void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& 
         }
 
         for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-            y[t] *= makeup[t];
+            y[t] *= run.makeup[t];
         // A mono cascade finishes its stages at full weight.
         const float weight = channels == kChannels ? focusWeights[si][c] : 1.0f;
         finishStageChunk(stageSaturators[c][si], finish, weight, y, count);
 
         for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-            signal[c][t] = dry[c][t] + (y[t] - dry[c][t]) * finish.mix;
+            signal[c][t] = dry[t] + (y[t] - dry[t]) * finish.mix;
         if (rotated)
         {
             PhaseRotator& post = postRotators[c][si];
@@ -197,68 +276,80 @@ void Cascade::runFullBandStageChunk(int i, const std::array<float*, kChannels>& 
     }
 }
 
-void Cascade::controlChunkByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int count,
-                                  ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                                  ChunkValues& makeup)
+Compressor::ControlRun Cascade::beginControlByFrame(int i, const std::array<float*, kChannels>& chunkSignal,
+                                                    int channels, int from, int count)
 {
     const auto si = static_cast<size_t>(i);
-    const auto channelCount = static_cast<size_t>(channels);
-    const auto frames = static_cast<size_t>(count);
-    const bool rotated = rotationAmounts[si] > 0.0f;
-    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, makeup.data(), count);
+    StageRun& run = stageRuns[si];
+    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, run.makeup.data(), count);
 
     // The gain computers chain from frame to frame through their feedback; the audio around
-    // them needs only their gains, so it runs over the chunk on its own.
-    std::array<Compressor*, kChannels> compressors{&fullBandCompressors[0][si], &fullBandCompressors[1][si]};
-    ChunkChannels gain{};
-    std::array<const float*, kChannels> detector{signal[0], signal[1]};
-    std::array<Compressor::ControlRows, kChannels> rows{};
-    for (size_t c = 0; c < channelCount; ++c)
-        rows[c] = {gain[c].data(), stepGr[c].data(), chunkMeters.downwardByStage[c][si].data(),
-                   chunkMeters.upwardByStage[c][si].data()};
-    Compressor::controlFrameByFrame(compressors.data(), detector.data(), channels, cachedStages[si].link,
-                                    rows.data(), count);
-
-    for (size_t c = 0; c < channelCount; ++c)
+    // them needs only their gains, so it runs over the run of frames on its own.
+    const auto firstFrame = static_cast<size_t>(from);
+    Compressor::ControlRun control{};
+    control.link = cachedStages[si].link;
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
     {
-        Compressor& comp = *compressors[c];
-        std::copy_n(signal[c], frames, chunkMeters.inputByStage[c][si].begin());
-        std::copy_n(stepGr[c].begin(), frames, chunkMeters.grByStage[c][si].begin());
+        control.compressors[c] = &fullBandCompressors[c][si];
+        control.detector[c] = chunkSignal[c] + from;
+        control.rows[c] = {run.gain[c].data(), run.stepGr[c].data(),
+                           chunkMeters.downwardByStage[c][si].data() + firstFrame,
+                           chunkMeters.upwardByStage[c][si].data() + firstFrame};
+    }
+    return control;
+}
+
+void Cascade::endControlByFrame(int i, const std::array<float*, kChannels>& chunkSignal, int channels,
+                                int from, int count)
+{
+    const auto si = static_cast<size_t>(i);
+    const auto frames = static_cast<size_t>(count);
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    StageRun& run = stageRuns[si];
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
+    {
+        Compressor& comp = fullBandCompressors[c][si];
+        const float* input = chunkSignal[c] + from;
+        std::copy_n(input, frames, chunkMeters.inputByStage[c][si].begin() + from);
+        std::copy_n(run.stepGr[c].begin(), frames, chunkMeters.grByStage[c][si].begin() + from);
         // The look-ahead delay's output is the stage's dry signal.
-        std::copy_n(signal[c], frames, dry[c].begin());
+        ChunkValues& dry = run.dry[c];
+        std::copy_n(input, frames, dry.begin());
         if (rotated)
             for (size_t t = 0; t < frames; ++t)
-                dry[c][t] = preRotators[c][si].process(dry[c][t]);
-        comp.audioDelay.processInPlace(dry[c].data(), count);
-        comp.delayedDry = dry[c][frames - 1];
+                dry[t] = preRotators[c][si].process(dry[t]);
+        comp.audioDelay.processInPlace(dry.data(), count);
+        comp.delayedDry = dry[frames - 1];
         for (size_t t = 0; t < frames; ++t)
-            wet[c][t] = dry[c][t] * gain[c][t];
+            run.wet[c][t] = dry[t] * run.gain[c][t];
     }
 }
 
-void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& signal, int channels,
-                                   int count, ChunkChannels& wet, ChunkChannels& dry, ChunkChannels& stepGr,
-                                   ChunkValues& makeup)
+void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& chunkSignal, int channels,
+                                   int from, int count)
 {
     const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
     const Stage& s = cachedStages[si];
     const bool rotated = rotationAmounts[si] > 0.0f;
     const auto frames = static_cast<size_t>(count);
+    const auto firstFrame = static_cast<size_t>(from);
+    const std::array<float*, kChannels> signal = signalFrom(chunkSignal, channels, from);
+    StageRun& run = stageRuns[si];
 
-    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, makeup.data(), count);
+    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, run.makeup.data(), count);
 
     // Each channel's detector and audio run through the chunk on their own: only their own
     // filters and delays carry from frame to frame, and the levels' logarithms are taken for the
     // whole chunk at once.
-    ChunkChannels audio{};
+    ChunkChannels& audio = run.dry;
     ChunkChannels level{};
     for (size_t c = 0; c < channelCount; ++c)
     {
         for (size_t t = 0; t < frames; ++t)
         {
             const float x = signal[c][t];
-            chunkMeters.inputByStage[c][si][t] = x;
+            chunkMeters.inputByStage[c][si][firstFrame + t] = x;
             audio[c][t] = x;
             level[c][t] = x;
         }
@@ -288,6 +379,7 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
 
     // The ballistics are the only chain from frame to frame; the curve before them and the
     // outputs after them are worked out frame by frame on their own.
+    ChunkChannels& stepGr = run.stepGr;
     for (size_t c = 0; c < channelCount; ++c)
         curveBlock(fullBandCompressors[c][si].curve, level[c].data(), stepGr[c].data(), count);
     if (channels == kChannels)
@@ -299,23 +391,23 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& s
     for (size_t c = 0; c < channelCount; ++c)
     {
         Compressor& comp = fullBandCompressors[c][si];
-        ChunkValues gain{};
+        ChunkValues& gain = run.gain[c];
         for (size_t t = 0; t < frames; ++t)
             gain[t] = -kDbToExponent * stepGr[c][t];
         expBlock(gain.data(), gain.data(), count);
         // The look-ahead delay: its output is the stage's dry signal.
-        comp.audioDelay.processInPlace(audio[c].data(), count);
-        dry[c] = audio[c];
-        comp.delayedDry = dry[c][frames - 1];
+        ChunkValues& dry = audio[c];
+        comp.audioDelay.processInPlace(dry.data(), count);
+        comp.delayedDry = dry[frames - 1];
         for (size_t t = 0; t < frames; ++t)
-            wet[c][t] = dry[c][t] * gain[t];
+            run.wet[c][t] = dry[t] * gain[t];
         Compressor::ControlOutputs out{};
         for (size_t t = 0; t < frames; ++t)
         {
             out = comp.outputsOf(stepGr[c][t], level[c][t], gain[t]);
-            chunkMeters.grByStage[c][si][t] = out.grDb;
-            chunkMeters.downwardByStage[c][si][t] = out.downwardDb;
-            chunkMeters.upwardByStage[c][si][t] = out.upwardDb;
+            chunkMeters.grByStage[c][si][firstFrame + t] = out.grDb;
+            chunkMeters.downwardByStage[c][si][firstFrame + t] = out.downwardDb;
+            chunkMeters.upwardByStage[c][si][firstFrame + t] = out.upwardDb;
         }
         // What the last frame's updateControl would have left behind.
         comp.levelDb = level[c][frames - 1];
@@ -503,9 +595,8 @@ void Cascade::processChunk(const std::array<float*, kChannels>& signal, int chan
         return;
     }
 
+    runFullBandStagesInChunk(signal, channels, count);
     const int n = std::clamp(stageCount, 1, kMaxStages);
-    for (int i = 0; i < n; ++i)
-        runFullBandStageChunk(i, signal, channels, count);
     // Each frame's total adds its stages in order, as the per-frame calls do.
     const auto frames = static_cast<size_t>(count);
     ChunkMeters::Row& total = chunkMeters.totalGrDb;

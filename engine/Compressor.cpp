@@ -295,35 +295,65 @@ GainStep Compressor::updateControl(float level)
 
 namespace
 {
-/** Compressor::controlFrameByFrame for a fixed number of channels. */
-template <int kChannels> struct FrameByFrameControl
+/** Compressor::controlFrameByFrame for a fixed number of runs and channels: with the counts
+    known, the loops over them unroll and every chain's step sits in one loop body. */
+template <int kRuns, int kChannels> struct FrameByFrameControl
 {
     template <typename DetectorStep, typename ControlStep>
-    static void run(Compressor* const* compressors, const float* const* detector, float link,
-                    const Compressor::ControlRows* rows, int count, DetectorStep&& detectorStep,
+    static void run(const Compressor::ControlRun* runs, int count, DetectorStep&& detectorStep,
                     ControlStep&& controlStep)
     {
         for (int t = 0; t < count; ++t)
         {
-            float level[kChannels];
-            for (int c = 0; c < kChannels; ++c)
-                level[c] = detectorStep(*compressors[c], detector[c][t]);
-            if constexpr (kChannels == 2)
-            {
-                const float loudest = std::max(level[0], level[1]);
+            float level[kRuns][kChannels];
+            for (int r = 0; r < kRuns; ++r)
                 for (int c = 0; c < kChannels; ++c)
-                    level[c] = level[c] + (loudest - level[c]) * link;
-            }
-            for (int c = 0; c < kChannels; ++c)
-                controlStep(*compressors[c], level[c], rows[c], t);
+                    level[r][c] = detectorStep(*runs[r].compressors[c], runs[r].detector[c][t]);
+            if constexpr (kChannels == 2)
+                for (int r = 0; r < kRuns; ++r)
+                {
+                    const float loudest = std::max(level[r][0], level[r][1]);
+                    for (int c = 0; c < kChannels; ++c)
+                        level[r][c] = level[r][c] + (loudest - level[r][c]) * runs[r].link;
+                }
+            for (int r = 0; r < kRuns; ++r)
+                for (int c = 0; c < kChannels; ++c)
+                    controlStep(*runs[r].compressors[c], level[r][c], runs[r].rows[c], t);
         }
     }
 };
+
+template <int kChannels, typename DetectorStep, typename ControlStep>
+void controlRunsFrameByFrame(const Compressor::ControlRun* runs, int runCount, int count,
+                             DetectorStep&& detectorStep, ControlStep&& controlStep)
+{
+    switch (runCount)
+    {
+    case 1:
+        FrameByFrameControl<1, kChannels>::run(runs, count, detectorStep, controlStep);
+        break;
+    case 2:
+        FrameByFrameControl<2, kChannels>::run(runs, count, detectorStep, controlStep);
+        break;
+    case 3:
+        FrameByFrameControl<3, kChannels>::run(runs, count, detectorStep, controlStep);
+        break;
+    case 4:
+        FrameByFrameControl<4, kChannels>::run(runs, count, detectorStep, controlStep);
+        break;
+    case 5:
+        FrameByFrameControl<5, kChannels>::run(runs, count, detectorStep, controlStep);
+        break;
+    default:
+        FrameByFrameControl<6, kChannels>::run(runs, count, detectorStep, controlStep);
+        break;
+    }
+}
 } // namespace
 
-void Compressor::controlFrameByFrame(Compressor* const* compressors, const float* const* detector,
-                                     int channels, float link, const ControlRows* rows, int count)
+void Compressor::controlFrameByFrame(const ControlRun* runs, int runCount, int channels, int count)
 {
+    assert(runCount >= 1 && runCount <= kMaxControlRuns && (channels == 1 || channels == 2));
     // advanceDetector then detectorLevelDb, inline.
     auto detectorStep = [](Compressor & c, float x) __attribute__((always_inline))
     {
@@ -342,9 +372,9 @@ void Compressor::controlFrameByFrame(Compressor* const* compressors, const float
         out.upwardDb[t] = c.upwardDb;
     };
     if (channels == 2)
-        FrameByFrameControl<2>::run(compressors, detector, link, rows, count, detectorStep, controlStep);
+        controlRunsFrameByFrame<2>(runs, runCount, count, detectorStep, controlStep);
     else
-        FrameByFrameControl<1>::run(compressors, detector, link, rows, count, detectorStep, controlStep);
+        controlRunsFrameByFrame<1>(runs, runCount, count, detectorStep, controlStep);
 }
 
 float Compressor::followTarget(float target)

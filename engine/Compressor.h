@@ -159,15 +159,25 @@ struct Compressor
         float* upwardDb;
     };
 
-    /** advanceDetector, detectorLevelDb and updateControl on each of count detector samples of
-        channels compressors side by side (1 or 2; each channel's samples in detector[c], its
-        outputs in rows[c]), two channels' levels linked as the cascade links them (each pulled
-        toward the louder by link). For stages with feedback, whose steps each need the gain of
-        the step before: the same values and states as those calls frame by frame, in one loop
-        where the two channels' chains overlap and nothing is called but the library's log and
-        exp. */
-    static void controlFrameByFrame(Compressor* const* compressors, const float* const* detector,
-                                    int channels, float link, const ControlRows* rows, int count);
+    /** One stage's compressors (1 or 2 channels) through a run of control steps: each
+        channel's detector samples and the rows its outputs go to, and the link that pulls two
+        channels' levels toward the louder one. */
+    struct ControlRun
+    {
+        Compressor* compressors[2];
+        const float* detector[2];
+        ControlRows rows[2];
+        float link;
+    };
+
+    /** advanceDetector, detectorLevelDb and updateControl on each of count detector samples, for
+        runCount stages side by side (each with channels compressors, 1 or 2, linked as the
+        cascade links them). For stages with feedback, whose steps each need the gain of the step
+        before: the same values and states as those calls frame by frame, in one loop where the
+        stages' and channels' chains overlap and nothing is called but the library's log and exp.
+        At most kMaxControlRuns runs. */
+    static void controlFrameByFrame(const ControlRun* runs, int runCount, int channels, int count);
+    static constexpr int kMaxControlRuns = 6;
 
     /** What one control step puts out, from its gain reduction and detector level. */
     struct ControlOutputs
