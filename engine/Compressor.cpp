@@ -1,6 +1,7 @@
 #include "Compressor.h"
 
 #include "DspMath.h"
+#include "FeedbackLanes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -371,10 +372,34 @@ void Compressor::controlFrameByFrame(const ControlRun* runs, int runCount, int c
         out.downwardDb[t] = c.downwardDb;
         out.upwardDb[t] = c.upwardDb;
     };
-    if (channels == 2)
-        controlRunsFrameByFrame<2>(runs, runCount, count, detectorStep, controlStep);
-    else
-        controlRunsFrameByFrame<1>(runs, runCount, count, detectorStep, controlStep);
+    const auto frameByFrame = [&](const ControlRun* some, int someCount)
+    {
+        if (someCount == 0)
+            return;
+        if (channels == 2)
+            controlRunsFrameByFrame<2>(some, someCount, count, detectorStep, controlStep);
+        else
+            controlRunsFrameByFrame<1>(some, someCount, count, detectorStep, controlStep);
+    };
+
+    // The runs are independent of each other: those whose compressors all suit the lanes step
+    // there, a vector of lanes at a time, the others in the loop above.
+    ControlRun inLanes[kMaxControlRuns];
+    ControlRun scalar[kMaxControlRuns];
+    int laneRuns = 0;
+    int scalarRuns = 0;
+    for (int r = 0; r < runCount; ++r)
+    {
+        bool suits = true;
+        for (int c = 0; c < channels; ++c)
+            suits = suits && FeedbackLanes::suits(*runs[r].compressors[c]);
+        (suits ? inLanes[laneRuns++] : scalar[scalarRuns++]) = runs[r];
+    }
+    const int runsPerVector = FeedbackLanes::kLanes / channels;
+    for (int first = 0; first < laneRuns; first += runsPerVector)
+        FeedbackLanes::controlFrameByFrame(inLanes + first, std::min(runsPerVector, laneRuns - first),
+                                           channels, count);
+    frameByFrame(scalar, scalarRuns);
 }
 
 float Compressor::followTarget(float target)

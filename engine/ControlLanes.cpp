@@ -26,14 +26,6 @@ template <typename V> VANTOR_LANE_INLINE V zero()
     return V{};
 }
 
-/** The reported upward gain's level gate, lane by lane. */
-template <typename V> VANTOR_LANE_INLINE V upwardReportGate(V level)
-{
-    const V s = (level + 100.0f) / 15.0f;
-    const V ramp = s * s * (3.0f - 2.0f * s);
-    return level >= -85.0f ? splat<V>(1.0f) : (level <= -100.0f ? zero<V>() : ramp);
-}
-
 /** The settings and coefficients a stage's compressors share, spread over the lanes. */
 template <typename V> struct SharedCoefficients
 {
@@ -130,7 +122,7 @@ VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels,
                                                                    k.averageAttackStep, k.averageReleaseStep);
     V up = lanes::max(-gr, zero<V>());
     if (s.upwardAmount > 0.0f)
-        up = up * upwardReportGate(level);
+        up = up * lanes::upwardReportGate(level);
 
     lanes::scatter<V, &Compressor::mainGr>(c, mainGr);
     lanes::scatter<V, &Compressor::holdGr>(c, holdGr);

@@ -18,12 +18,23 @@ template <typename V> VANTOR_LANE_INLINE V softRectify(V x, V knee) noexcept
     return x <= -half ? V{} : (x >= half ? x : quadratic);
 }
 
-/** StaticCurve::grDb lane by lane, to the bit: the same operations, every branch worked out and
-    the scalar form's choice taken. */
-template <typename V> VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V level) noexcept
+/** A curve field as lanes: one value for every lane, or a vector of one value per lane. */
+template <typename V> VANTOR_LANE_INLINE V lanesOf(float x) noexcept
 {
-    const V threshold = splat<V>(c.threshold);
-    const V knee = splat<V>(c.knee);
+    return splat<V>(x);
+}
+template <typename V> VANTOR_LANE_INLINE V lanesOf(V x) noexcept
+{
+    return x;
+}
+
+/** StaticCurve::grDb lane by lane, to the bit: the same operations, every branch worked out and
+    the scalar form's choice taken. Curve is a StaticCurve (one curve for every lane) or a record
+    with the same fields as vectors (a curve per lane). */
+template <typename V, typename Curve> VANTOR_LANE_INLINE V curveGrDb(const Curve& c, V level) noexcept
+{
+    const V threshold = lanesOf<V>(c.threshold);
+    const V knee = lanesOf<V>(c.knee);
     const V over = level - threshold;
     const V slopeHere =
         clamp(c.slope + c.progressionPerDb * clamp(over, V{}, splat<V>(40.0f)), V{}, splat<V>(1.0f));
@@ -33,13 +44,25 @@ template <typename V> VANTOR_LANE_INLINE V curveGrDb(const StaticCurve& c, V lev
     const V inKnee = knee * slopeHere * (0.5f * h * h + q * q * c.kneeShapeTerm);
     const V twiceOver = 2.0f * over;
     const V down = twiceOver <= -knee ? V{} : (twiceOver >= knee ? over * slopeHere : inKnee);
-    if (!(c.upwardAmount > 0.0f))
+    const Mask<V> upward = lanesOf<V>(c.upwardAmount) > 0.0f;
+    bool anyUpward = false;
+    for (int i = 0; i < kWidth<V>; ++i)
+        anyUpward = anyUpward || upward[i] != 0;
+    if (!anyUpward)
         return down;
 
     const V raw = c.upwardSlope * softRectify((threshold - level) - 12.0f, knee);
-    const V cap = softRectify(raw - 13.0f, splat<V>(c.upwardKnee));
-    const V upward = down - c.upwardScale * (c.upwardAmount * (raw - cap));
-    return level < threshold ? upward : down;
+    const V cap = softRectify(raw - 13.0f, lanesOf<V>(c.upwardKnee));
+    const V withUpward = down - c.upwardScale * (c.upwardAmount * (raw - cap));
+    return (upward & (level < threshold)) ? withUpward : down;
+}
+
+/** Compressor's reported upward gain's level gate, lane by lane. */
+template <typename V> VANTOR_LANE_INLINE V upwardReportGate(V level) noexcept
+{
+    const V s = (level + 100.0f) / 15.0f;
+    const V ramp = s * s * (3.0f - 2.0f * s);
+    return level >= -85.0f ? splat<V>(1.0f) : (level <= -100.0f ? V{} : ramp);
 }
 
 #pragma GCC diagnostic pop

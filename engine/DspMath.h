@@ -56,6 +56,23 @@ template <typename T> [[gnu::always_inline]] inline T expPolynomial(T r) noexcep
     return p * r + 1.0;
 }
 
+/** expPolynomial evaluated as a shallow tree (Estrin's scheme): pairs, then pairs of pairs, of
+    the Taylor terms 1 + r + r^2/2 + ... + r^9/9!. Equal to it but for the last bits. */
+template <typename T> [[gnu::always_inline]] inline T expPolynomialShortChain(T r) noexcept
+{
+    const T r2 = r * r;
+    const T r4 = r2 * r2;
+    const T r8 = r4 * r4;
+    const T p01 = 1.0 + r;
+    const T p23 = 0.5 + r * (1.0 / 6.0);
+    const T p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const T p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const T p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const T p03 = p01 + r2 * p23;
+    const T p47 = p45 + r2 * p67;
+    return (p03 + r4 * p47) + r8 * p89;
+}
+
 /** tanh(v) as a float from e^r (the Taylor polynomial of degree 9) and the reduction: 1 - 2/(e + 1)
     with e = e^r 2^n, and below |v| = 1e-4, where that form would cancel, the series v - v^3/3. */
 inline float fromExp(double expOfR, const Reduced& reduced, double v) noexcept
@@ -96,19 +113,7 @@ inline float shortChainTanh(float x) noexcept
         return x;
     const double v = x;
     const tanhParts::Reduced reduced = tanhParts::reduce(std::abs(v));
-    const double r = reduced.r;
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    // Pairs, then pairs of pairs, of the Taylor terms 1 + r + r^2/2 + ... + r^9/9!.
-    const double p01 = 1.0 + r;
-    const double p23 = 0.5 + r * (1.0 / 6.0);
-    const double p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const double p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
-    const double p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const double p03 = p01 + r2 * p23;
-    const double p47 = p45 + r2 * p67;
-    return tanhParts::fromExp((p03 + r4 * p47) + r8 * p89, reduced, v);
+    return tanhParts::fromExp(tanhParts::expPolynomialShortChain(reduced.r), reduced, v);
 }
 
 /** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result

@@ -201,11 +201,11 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 using L4 = std::int64_t __attribute__((vector_size(32)));
 
 /** tanh of four floats in double precision: e^(2|x|) from a degree-9 polynomial on
-    [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series x - x^3/3
-    below 1e-4 where that would cancel. Rounded to float, within about half an ulp of the exact
-    value, like fastTanh, which is one lane of it: the saturators' distortion products depend on
-    it. A NaN stays NaN. */
-VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
+    [-ln2/2, ln2/2] (relative error below 1e-12; evaluated as shortChainTanh evaluates it for
+    kShortChain, as fastTanh does otherwise), then 1 - 2/(e + 1), and the series x - x^3/3 below
+    1e-4 where that would cancel. Rounded to float, within about half an ulp of the exact value.
+    A NaN stays NaN. */
+template <bool kShortChain> VANTOR_LANE_INLINE F4 tanhRounded4Of(F4 xf) noexcept
 {
     const D4 x = __builtin_convertvector(xf, D4);
     const D4 magnitude = (D4)((L4)x & (L4{} + 0x7fffffffffffffffLL));
@@ -216,7 +216,11 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     const I4 n = __builtin_convertvector(nd, I4); // nd > 0: truncation is floor
     const D4 whole = __builtin_convertvector(n, D4);
     const D4 r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
-    const D4 p = tanhParts::expPolynomial(r);
+    D4 p;
+    if constexpr (kShortChain)
+        p = tanhParts::expPolynomialShortChain(r);
+    else
+        p = tanhParts::expPolynomial(r);
     const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
     const D4 e = p * (D4)exponent;
 
@@ -226,6 +230,20 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     const D4 signedT = (D4)((L4)t | ((L4)x & (L4{} + INT64_MIN)));
     // A NaN stays NaN, as in fastTanh.
     return __builtin_convertvector(x == x ? signedT : x, F4);
+}
+
+/** fastTanh of four floats, one lane of it the scalar form to the bit: the saturators'
+    distortion products depend on it. */
+VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
+{
+    return tanhRounded4Of<false>(xf);
+}
+
+/** shortChainTanh of four floats: tanhRounded4 with the shallow-tree polynomial, one lane of it
+    the scalar form to the bit. */
+VANTOR_LANE_INLINE F4 shortChainTanhRounded4(F4 xf) noexcept
+{
+    return tanhRounded4Of<true>(xf);
 }
 
 /** e^x in four double lanes for |x| <= 700, to a few double ulps: rounded reduction by ln 2 (split

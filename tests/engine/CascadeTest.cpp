@@ -303,16 +303,20 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
     {
         int startType, endType, stages;
         bool antialiased, mono;
+        /** Without it every stage with feedback steps in the feedback lanes. */
+        bool lookBehind = true;
     };
     for (const Case c : {Case{snappy, smooth, 3, false, false}, Case{snappy, smooth, 3, true, false},
                          Case{pure, pure, 1, false, false}, Case{punchy, thick, 6, false, false},
                          Case{glue, smash, 4, false, false}, Case{snappy, pure, 3, false, true},
-                         Case{glue, smash, 2, false, true}})
+                         Case{glue, smash, 2, false, true}, Case{snappy, thick, 6, false, false, false},
+                         Case{smooth, thick, 5, false, true, false}})
     {
-        SCOPED_TRACE(testing::Message() << c.startType << " to " << c.endType << ", " << c.stages
-                                        << " stages, antialiasing " << c.antialiased << ", mono " << c.mono);
+        SCOPED_TRACE(testing::Message()
+                     << c.startType << " to " << c.endType << ", " << c.stages << " stages, antialiasing "
+                     << c.antialiased << ", mono " << c.mono << ", look-behind " << c.lookBehind);
         Stage start = bookend(c.startType, -30.0f);
-        start.look = -2.0f;
+        start.look = c.lookBehind ? -2.0f : 0.5f;
         Stage end = bookend(c.endType, -24.0f);
         end.look = 1.5f;
         end.focus = 0.3f;

@@ -96,29 +96,43 @@ TEST(LaneMath, EdgesOfTheRanges)
     EXPECT_EQ(lanes::log(F4{1.0f, 2.0f, 4.0f, 8.0f})[0], 0.0f);
 }
 
-/** A block of samples may take the lanes' tanh while single samples take fastTanh: the two must
-    agree to the bit over both branches, the switch between them and the saturated tail. */
-TEST(LaneMath, TanhRoundedMatchesFastTanhBitForBit)
+/** A block of samples may take the lanes' tanh while single samples take fastTanh, and the
+    feedback lanes' gain ceiling shortChainTanh's lanes while a single compressor takes the scalar
+    form: each pair must agree to the bit over both branches, the switch between them and the
+    saturated tail. */
+TEST(LaneMath, TanhRoundedMatchesTheScalarFormsBitForBit)
 {
-    int mismatches = 0;
-    F4 batch{};
-    int filled = 0;
-    for (double x = 1e-7; x < 40.0; x *= 1.00003)
-        for (const double v : {x, -x})
-        {
-            batch[filled++] = static_cast<float>(v);
-            if (filled < lanes::kWidth<F4>)
-                continue;
-            const F4 out = lanes::tanhRounded(batch);
-            for (int i = 0; i < lanes::kWidth<F4>; ++i)
-                mismatches += out[i] != fastTanh(batch[i]) ? 1 : 0;
-            filled = 0;
-        }
-    EXPECT_EQ(mismatches, 0);
-    const F4 edges = lanes::tanhRounded(F4{0.0f, -0.0f, 1e4f, NAN});
-    EXPECT_TRUE(std::signbit(edges[1]));
-    EXPECT_EQ(edges[2], fastTanh(1e4f));
-    EXPECT_TRUE(std::isnan(edges[3]) && std::isnan(fastTanh(NAN)));
+    struct Pair
+    {
+        const char* name;
+        F4 (*lanesOf)(F4);
+        float (*scalarOf)(float);
+    };
+    const Pair pairs[] = {{"tanhRounded", [](F4 v) { return lanes::tanhRounded(v); }, &fastTanh},
+                          {"shortChainTanhRounded4", &lanes::shortChainTanhRounded4, &shortChainTanh}};
+    for (const Pair& pair : pairs)
+    {
+        SCOPED_TRACE(pair.name);
+        int mismatches = 0;
+        F4 batch{};
+        int filled = 0;
+        for (double x = 1e-7; x < 40.0; x *= 1.00003)
+            for (const double v : {x, -x})
+            {
+                batch[filled++] = static_cast<float>(v);
+                if (filled < lanes::kWidth<F4>)
+                    continue;
+                const F4 out = pair.lanesOf(batch);
+                for (int i = 0; i < lanes::kWidth<F4>; ++i)
+                    mismatches += out[i] != pair.scalarOf(batch[i]) ? 1 : 0;
+                filled = 0;
+            }
+        EXPECT_EQ(mismatches, 0);
+        const F4 edges = pair.lanesOf(F4{0.0f, -0.0f, 1e4f, NAN});
+        EXPECT_TRUE(std::signbit(edges[1]));
+        EXPECT_EQ(edges[2], pair.scalarOf(1e4f));
+        EXPECT_TRUE(std::isnan(edges[3]) && std::isnan(pair.scalarOf(NAN)));
+    }
 }
 
 TEST(LaneMath, SelectionsChooseLikeTheScalarForms)

@@ -1,0 +1,320 @@
+// Eight-float vectors never cross a call here (everything on them is inlined into the kernel),
+// so GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "FeedbackLanes.h"
+
+#include "BlockLogExp.h"
+#include "CurveLanes.h"
+#include "DspMath.h"
+#include "LaneMath.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+namespace vantor
+{
+namespace
+{
+#define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
+using V = lanes::F8;
+using Mask = lanes::Mask<V>;
+constexpr int kLanes = FeedbackLanes::kLanes;
+/** Frames one kernel call steps: its rows stay small on the audio thread's stack. */
+constexpr int kSliceFrames = 32;
+using LaneRows = float[kSliceFrames][kLanes];
+
+/** A static curve per lane: StaticCurve's fields as vectors. */
+struct LaneCurve
+{
+    V threshold, knee, slope, progressionPerDb, kneeShapeTerm, upwardAmount, upwardSlope, upwardKnee,
+        upwardScale;
+};
+
+/** What a step reads of each lane's compressor and never changes. */
+struct LaneSettings
+{
+    V feedbackWeight, trim, tiltStep, tiltGain, rmsStep, peakWeight, link;
+    LaneCurve curve;
+    V attackStep, fastAttackStep, releaseStep, holdReleaseStep, holdReleaseLimit, releaseGrSlowdown,
+        adaptiveReleaseScale, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep, smoothingBlend;
+    /** The gain ceiling where there is one, 1 elsewhere (so that its division stays finite). */
+    V ceilingDb;
+    V channelWeight, averageAttackStep, averageReleaseStep;
+    /** The lanes that tilt the detector, blend the peak toward the RMS, limit the gain
+        reduction with a ceiling, and gate the reported upward gain. */
+    Mask tilted, peakBlended, ceilinged, upwardGated;
+};
+
+/** What a step carries to the next, and what the last step leaves in the compressor. */
+struct LaneStates
+{
+    V linearGain, tiltState, meanSquare, mainGr, holdGr, fastGr, smoothGr, averageDownward;
+    V levelDb, grDb, downwardDb, upwardDb;
+};
+
+template <typename Field> V lanesOf(const std::array<Compressor*, kLanes>& c, Field&& field)
+{
+    V v;
+    for (size_t i = 0; i < kLanes; ++i)
+        v[i] = field(*c[i]);
+    return v;
+}
+
+LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::array<float, kLanes>& link)
+{
+    LaneSettings k;
+    k.feedbackWeight = lanesOf(c, [](const Compressor& x) { return x.detectorFeedbackWeight; });
+    k.trim = lanesOf(c, [](const Compressor& x) { return x.sidechainEq.trim; });
+    k.tiltStep = lanesOf(c, [](const Compressor& x) { return x.tiltStep; });
+    k.tiltGain = lanesOf(c, [](const Compressor& x) { return x.tiltGain; });
+    k.rmsStep = lanesOf(c, [](const Compressor& x) { return x.rmsStep; });
+    k.peakWeight = lanesOf(c, [](const Compressor& x) { return x.stage.peakWeight; });
+    k.link = lanes::load<V>(link.data());
+    k.curve.threshold = lanesOf(c, [](const Compressor& x) { return x.curve.threshold; });
+    k.curve.knee = lanesOf(c, [](const Compressor& x) { return x.curve.knee; });
+    k.curve.slope = lanesOf(c, [](const Compressor& x) { return x.curve.slope; });
+    k.curve.progressionPerDb = lanesOf(c, [](const Compressor& x) { return x.curve.progressionPerDb; });
+    k.curve.kneeShapeTerm = lanesOf(c, [](const Compressor& x) { return x.curve.kneeShapeTerm; });
+    k.curve.upwardAmount = lanesOf(c, [](const Compressor& x) { return x.curve.upwardAmount; });
+    k.curve.upwardSlope = lanesOf(c, [](const Compressor& x) { return x.curve.upwardSlope; });
+    k.curve.upwardKnee = lanesOf(c, [](const Compressor& x) { return x.curve.upwardKnee; });
+    k.curve.upwardScale = lanesOf(c, [](const Compressor& x) { return x.curve.upwardScale; });
+    k.attackStep = lanesOf(c, [](const Compressor& x) { return x.attackStep; });
+    k.fastAttackStep = lanesOf(c, [](const Compressor& x) { return x.fastAttackStep; });
+    k.releaseStep = lanesOf(c, [](const Compressor& x) { return x.releaseStep; });
+    k.holdReleaseStep = lanesOf(c, [](const Compressor& x) { return x.holdReleaseStep; });
+    k.holdReleaseLimit = lanesOf(c, [](const Compressor& x) { return x.holdReleaseLimit; });
+    // Without a shaped release the slowdown these make is exactly 1, as the scalar step's is.
+    k.releaseGrSlowdown = lanesOf(c, [](const Compressor& x) { return x.stage.releaseGrSlowdown; });
+    k.adaptiveReleaseScale = lanesOf(c, [](const Compressor& x) { return x.adaptiveReleaseScale; });
+    k.fastBlend = lanesOf(c, [](const Compressor& x) { return x.stage.fastBlend; });
+    k.holdBlend = lanesOf(c, [](const Compressor& x) { return x.stage.holdBlend; });
+    k.smoothAttackStep = lanesOf(c, [](const Compressor& x) { return x.smoothAttackStep; });
+    k.smoothReleaseStep = lanesOf(c, [](const Compressor& x) { return x.smoothReleaseStep; });
+    k.smoothingBlend = lanesOf(c, [](const Compressor& x) { return x.stage.smoothingBlend; });
+    k.ceilingDb = lanesOf(c, [](const Compressor& x) { return x.ceilingDb > 0.0f ? x.ceilingDb : 1.0f; });
+    k.channelWeight = lanesOf(c, [](const Compressor& x) { return x.channelWeight; });
+    k.averageAttackStep = lanesOf(c, [](const Compressor& x) { return x.averageAttackStep; });
+    k.averageReleaseStep = lanesOf(c, [](const Compressor& x) { return x.averageReleaseStep; });
+    k.tilted = k.tiltGain != 1.0f;
+    k.peakBlended = k.peakWeight < 1.0f;
+    k.ceilinged = lanesOf(c, [](const Compressor& x) { return x.ceilingDb; }) > 0.0f;
+    k.upwardGated = lanesOf(c, [](const Compressor& x) { return x.stage.upwardAmount; }) > 0.0f;
+    return k;
+}
+
+LaneStates statesOf(const std::array<Compressor*, kLanes>& c)
+{
+    LaneStates s;
+    s.linearGain = lanesOf(c, [](const Compressor& x) { return x.linearGain; });
+    s.tiltState = lanesOf(c, [](const Compressor& x) { return x.tiltState; });
+    s.meanSquare = lanesOf(c, [](const Compressor& x) { return x.meanSquare; });
+    s.mainGr = lanesOf(c, [](const Compressor& x) { return x.mainGr; });
+    s.holdGr = lanesOf(c, [](const Compressor& x) { return x.holdGr; });
+    s.fastGr = lanesOf(c, [](const Compressor& x) { return x.fastGr; });
+    s.smoothGr = lanesOf(c, [](const Compressor& x) { return x.smoothGr; });
+    s.averageDownward = lanesOf(c, [](const Compressor& x) { return x.averageDownward; });
+    s.levelDb = lanesOf(c, [](const Compressor& x) { return x.levelDb; });
+    s.grDb = lanesOf(c, [](const Compressor& x) { return x.grDb; });
+    s.downwardDb = lanesOf(c, [](const Compressor& x) { return x.downwardDb; });
+    s.upwardDb = lanesOf(c, [](const Compressor& x) { return x.upwardDb; });
+    return s;
+}
+
+void storeStates(const LaneStates& s, Compressor& c, size_t lane)
+{
+    c.linearGain = s.linearGain[lane];
+    c.tiltState = s.tiltState[lane];
+    c.meanSquare = s.meanSquare[lane];
+    c.mainGr = s.mainGr[lane];
+    c.holdGr = s.holdGr[lane];
+    c.fastGr = s.fastGr[lane];
+    c.smoothGr = s.smoothGr[lane];
+    c.averageDownward = s.averageDownward[lane];
+    c.levelDb = s.levelDb[lane];
+    c.grDb = s.grDb[lane];
+    c.downwardDb = s.downwardDb[lane];
+    c.upwardDb = s.upwardDb[lane];
+}
+
+/** shortChainTanh lane by lane. */
+VANTOR_LANE_INLINE V shortChainTanh(V x)
+{
+    const lanes::F4 low = lanes::shortChainTanhRounded4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+    const lanes::F4 high = lanes::shortChainTanhRounded4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+/** The library's logarithm (glibc's logf, as logBlock gives it) of each lane. */
+VANTOR_LANE_INLINE V log(V x)
+{
+    alignas(32) float values[kLanes];
+    lanes::store(values, x);
+    logBlock(values, values, kLanes);
+    return lanes::load<V>(values);
+}
+
+/** The library's exponential (glibc's expf, as expBlock gives it) of each lane. */
+VANTOR_LANE_INLINE V exp(V x)
+{
+    alignas(32) float values[kLanes];
+    lanes::store(values, x);
+    expBlock(values, values, kLanes);
+    return lanes::load<V>(values);
+}
+
+/** count control steps of every lane; detector holds each frame's detector sample by lane, and
+    the steps leave in recorded what each look-behind delay takes in (after the feedback) and
+    in the other rows each frame's outputs. Compressor::stepDetector, detectorMagnitude,
+    amplitudeToDb, the link, then Compressor::stepControl, lane by lane. */
+VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const LaneRows& detector,
+                                  LaneRows& recorded, LaneRows& gain, LaneRows& gr, LaneRows& down, LaneRows& up,
+                                  int count, bool linked)
+{
+    V linearGain = s.linearGain;
+    V tiltState = s.tiltState;
+    V meanSquare = s.meanSquare;
+    V mainGr = s.mainGr;
+    V holdGr = s.holdGr;
+    V fastGr = s.fastGr;
+    V smoothGr = s.smoothGr;
+    V averageDownward = s.averageDownward;
+    V level = s.levelDb;
+    V g = s.grDb;
+    V downward = s.downwardDb;
+    V upward = s.upwardDb;
+    const V zero{};
+    const V one = lanes::splat<V>(1.0f);
+    for (int t = 0; t < count; ++t)
+    {
+        // The detector: feedback from the previous gain, the (standing) look-behind delay, the
+        // equaliser's trim, the tilt, the mean square, the magnitude and its level.
+        V x = lanes::load<V>(detector[t]);
+        x = x * (1.0f + (linearGain - 1.0f) * k.feedbackWeight);
+        lanes::store(recorded[t], x);
+        V z = k.trim * x;
+        const V tilt = tiltState + (z - tiltState) * k.tiltStep;
+        z = lanes::select(k.tilted, tilt + k.tiltGain * (z - tilt), z);
+        tiltState = lanes::select(k.tilted, tilt, tiltState);
+        meanSquare = meanSquare + (z * z - meanSquare) * k.rmsStep;
+        const V peak = lanes::abs(z);
+        const V rms = lanes::sqrt(lanes::max(meanSquare, zero));
+        const V w = lanes::select(k.peakBlended, rms + (peak - rms) * k.peakWeight, peak);
+        level = kDbPerNeper * log(w + 1e-9f);
+        if (linked)
+        {
+            // Each pair of lanes is a stage's two channels, pulled toward the louder.
+            const V first = __builtin_shufflevector(level, level, 0, 0, 2, 2, 4, 4, 6, 6);
+            const V second = __builtin_shufflevector(level, level, 1, 1, 3, 3, 5, 5, 7, 7);
+            const V loudest = lanes::max(first, second);
+            level = level + (loudest - level) * k.link;
+        }
+
+        // The ballistics (Compressor::follow).
+        const V target = lanes::curveGrDb(k.curve, level);
+        const Mask attack = target > mainGr;
+        const V perTwelveDb = lanes::splat<V>(1.0f / 12.0f);
+        const V slowdown = 1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero, one) +
+                           k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero, one);
+        // A slowdown of exactly 1 divides exactly, as the scalar step does not divide at all.
+        const V releaseStep = k.releaseStep / slowdown;
+        const V holdStep = k.holdReleaseStep / lanes::min(k.holdReleaseLimit, slowdown);
+        mainGr = mainGr + (target - mainGr) * lanes::select(attack, k.attackStep, releaseStep);
+        holdGr = lanes::select(attack, holdGr, holdGr + (mainGr - holdGr) * holdStep);
+        fastGr = fastGr + (target - fastGr) * lanes::select(attack, k.fastAttackStep, releaseStep);
+
+        const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
+        const V held = blended + (lanes::max(blended, holdGr) - blended) * k.holdBlend;
+        smoothGr = smoothGr + (held - smoothGr) * lanes::select(target > mainGr, k.smoothAttackStep,
+                                                                k.smoothReleaseStep);
+        g = held + (smoothGr - held) * k.smoothingBlend;
+        g = lanes::select(k.ceilinged & (g > 0.0f), k.ceilingDb * shortChainTanh(g / k.ceilingDb), g);
+        g = g * k.channelWeight;
+        downward = lanes::max(g, zero);
+        averageDownward = averageDownward + (downward - averageDownward) *
+                                                lanes::select(downward > averageDownward, k.averageAttackStep,
+                                                              k.averageReleaseStep);
+
+        // The outputs (Compressor::outputsOf).
+        upward = lanes::max(-g, zero);
+        upward = lanes::select(k.upwardGated, upward * lanes::upwardReportGate(level), upward);
+        linearGain = exp(-kDbToExponent * g);
+        lanes::store(gain[t], linearGain);
+        lanes::store(gr[t], g);
+        lanes::store(down[t], downward);
+        lanes::store(up[t], upward);
+    }
+    s = {linearGain, tiltState, meanSquare, mainGr, holdGr, fastGr, smoothGr, averageDownward, level, g, downward, upward};
+}
+#undef VANTOR_LANE_INLINE
+} // namespace
+
+bool FeedbackLanes::suits(const Compressor& c)
+{
+    return c.stageApplied && c.stage.feedback > 0.0f && c.sidechainEq.scalesOnly() &&
+           c.detectorDelay.currentDelay == 0.0f && c.detectorDelay.targetDelay == 0.0f;
+}
+
+void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int runCount, int channels,
+                                        int count)
+{
+    const auto used = static_cast<size_t>(runCount * channels);
+    assert(used >= 1 && used <= kLanes && (channels == 1 || channels == 2));
+
+    // Lane r * channels + c is channel c of run r. The lanes beyond repeat the first run's, and
+    // nothing of theirs is written back.
+    std::array<Compressor*, kLanes> compressors{};
+    std::array<const float*, kLanes> detector{};
+    std::array<const Compressor::ControlRows*, kLanes> rows{};
+    std::array<float, kLanes> link{};
+    for (size_t lane = 0; lane < kLanes; ++lane)
+    {
+        const size_t from = lane < used ? lane : lane % static_cast<size_t>(channels);
+        const Compressor::ControlRun& run = runs[from / static_cast<size_t>(channels)];
+        const size_t c = from % static_cast<size_t>(channels);
+        compressors[lane] = run.compressors[c];
+        detector[lane] = run.detector[c];
+        rows[lane] = &run.rows[c];
+        link[lane] = run.link;
+    }
+    const LaneSettings settings = settingsOf(compressors, link);
+    LaneStates states = statesOf(compressors);
+
+    for (int first = 0; first < count; first += kSliceFrames)
+    {
+        const int frames = std::min(kSliceFrames, count - first);
+        const auto n = static_cast<size_t>(frames);
+        const auto at = static_cast<size_t>(first);
+        alignas(32) LaneRows in;
+        alignas(32) LaneRows recorded;
+        alignas(32) LaneRows gain;
+        alignas(32) LaneRows gr;
+        alignas(32) LaneRows down;
+        alignas(32) LaneRows up;
+        for (size_t t = 0; t < n; ++t)
+            for (size_t lane = 0; lane < kLanes; ++lane)
+                in[t][lane] = detector[lane][at + t];
+        stepLanes(settings, states, in, recorded, gain, gr, down, up, frames, channels == 2);
+
+        for (size_t lane = 0; lane < used; ++lane)
+        {
+            const Compressor::ControlRows& out = *rows[lane];
+            float delayed[kSliceFrames];
+            for (size_t t = 0; t < n; ++t)
+            {
+                out.linearGain[at + t] = gain[t][lane];
+                out.grDb[at + t] = gr[t][lane];
+                out.downwardDb[at + t] = down[t][lane];
+                out.upwardDb[at + t] = up[t][lane];
+                delayed[t] = recorded[t][lane];
+            }
+            // The look-behind delay stands at zero: it only records what went in.
+            compressors[lane]->detectorDelay.processInPlace(delayed, frames);
+        }
+    }
+    for (size_t lane = 0; lane < used; ++lane)
+        storeStates(states, *compressors[lane], lane);
+}
+} // namespace vantor
