@@ -127,8 +127,10 @@ struct Cascade
         PerChannel<float> inputByStage{};
     };
     /** Most frames one processStereoChunk call takes. Measured: 128 runs about a tenth faster
-        than 32 (fewer loop exits and calls per frame), 256 no faster than 128. */
-    static constexpr int kChunkFrames = 128;
+        than 32 (fewer loop exits and calls per frame). With stages with feedback in a wavefront
+        (kWavefrontFrames), 256 runs the default stages about a tenth faster than 128 (fewer
+        passes fill and drain the wavefront), and 512 only 3 % faster than 256. */
+    static constexpr int kChunkFrames = 256;
 
     /** The meters of each frame of a chunk, a row of frames for each meter, channel and stage:
         the stages write and the analyser reads whole rows. */
@@ -306,7 +308,7 @@ private:
         kWavefrontFrames in a wavefront whose gain computers step together. */
     void runFullBandStagesInChunk(const std::array<float*, kChannels>& signal, int channels, int count);
     /** Frames of a wavefront's run. Measured on the default three stages: 32 runs about 15 %
-        faster than the whole chunk at once, 16 and 64 about 5 % slower than 32. */
+        faster than the whole chunk at once, 16 and 64 slower than 32. */
     static constexpr int kWavefrontFrames = 32;
     /** Some channel of full-band stage i has feedback: its steps need the gain before them. */
     bool stageHasFeedback(int i, int channels) const;

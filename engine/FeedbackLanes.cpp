@@ -170,8 +170,8 @@ VANTOR_LANE_INLINE V exp(V x)
     in the other rows each frame's outputs. Compressor::stepDetector, detectorMagnitude,
     amplitudeToDb, the link, then Compressor::stepControl, lane by lane. */
 VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const LaneRows& detector,
-                                  LaneRows& recorded, LaneRows& gain, LaneRows& gr, LaneRows& down, LaneRows& up,
-                                  int count, bool linked)
+                                  LaneRows& recorded, LaneRows& gain, LaneRows& gr, LaneRows& down,
+                                  LaneRows& up, int count, bool linked)
 {
     V linearGain = s.linearGain;
     V tiltState = s.tiltState;
@@ -227,8 +227,8 @@ VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const La
 
         const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
         const V held = blended + (lanes::max(blended, holdGr) - blended) * k.holdBlend;
-        smoothGr = smoothGr + (held - smoothGr) * lanes::select(target > mainGr, k.smoothAttackStep,
-                                                                k.smoothReleaseStep);
+        smoothGr = smoothGr + (held - smoothGr) *
+                                  lanes::select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
         g = held + (smoothGr - held) * k.smoothingBlend;
         g = lanes::select(k.ceilinged & (g > 0.0f), k.ceilingDb * shortChainTanh(g / k.ceilingDb), g);
         g = g * k.channelWeight;
@@ -246,7 +246,8 @@ VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const La
         lanes::store(down[t], downward);
         lanes::store(up[t], upward);
     }
-    s = {linearGain, tiltState, meanSquare, mainGr, holdGr, fastGr, smoothGr, averageDownward, level, g, downward, upward};
+    s = {linearGain, tiltState,       meanSquare, mainGr, holdGr,   fastGr,
+         smoothGr,   averageDownward, level,      g,      downward, upward};
 }
 #undef VANTOR_LANE_INLINE
 } // namespace

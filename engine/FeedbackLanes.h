@@ -25,6 +25,7 @@ struct FeedbackLanes
 
     /** Compressor::controlFrameByFrame over runs whose compressors all suit, with at most kLanes
         of them (runCount times channels). */
-    static void controlFrameByFrame(const Compressor::ControlRun* runs, int runCount, int channels, int count);
+    static void controlFrameByFrame(const Compressor::ControlRun* runs, int runCount, int channels,
+                                    int count);
 };
 } // namespace vantor

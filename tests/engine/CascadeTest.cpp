@@ -303,7 +303,8 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
     {
         int startType, endType, stages;
         bool antialiased, mono;
-        /** Without it every stage with feedback steps in the feedback lanes. */
+        /** Without it (and without look-ahead) every stage with feedback steps in the feedback
+            lanes. */
         bool lookBehind = true;
     };
     for (const Case c : {Case{snappy, smooth, 3, false, false}, Case{snappy, smooth, 3, true, false},
@@ -316,9 +317,11 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
                      << c.startType << " to " << c.endType << ", " << c.stages << " stages, antialiasing "
                      << c.antialiased << ", mono " << c.mono << ", look-behind " << c.lookBehind);
         Stage start = bookend(c.startType, -30.0f);
-        start.look = c.lookBehind ? -2.0f : 0.5f;
+        start.look = c.lookBehind ? -2.0f : 0.0f;
+        start.link = 0.6f;
         Stage end = bookend(c.endType, -24.0f);
-        end.look = 1.5f;
+        end.look = c.lookBehind ? 1.5f : 0.0f;
+        end.link = 1.0f;
         end.focus = 0.3f;
         auto frames = preparedCascade(start, end, c.stages);
         frames->setAntialiasing(c.antialiased ? 1 : 0);

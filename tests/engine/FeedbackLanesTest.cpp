@@ -80,7 +80,8 @@ TEST(FeedbackLanes, MatchTheScalarStepsBitForBit)
                 {
                     const auto chain = static_cast<size_t>(r * k.channels + c);
                     for (int t = 0; t < frames; ++t)
-                        detector[chain][static_cast<size_t>(t)] = detectorSample(static_cast<int>(chain), n + t);
+                        detector[chain][static_cast<size_t>(t)] =
+                            detectorSample(static_cast<int>(chain), n + t);
                     runs[r].compressors[c] = &inLanes[chain];
                     runs[r].detector[c] = detector[chain].data();
                     runs[r].rows[c] = {rows[4 * chain].data(), rows[4 * chain + 1].data(),
@@ -96,7 +97,8 @@ TEST(FeedbackLanes, MatchTheScalarStepsBitForBit)
                     for (int c = 0; c < k.channels; ++c)
                     {
                         Compressor& s = scalar[static_cast<size_t>(r * k.channels + c)];
-                        level[c] = s.detectorLevelDb(s.advanceDetector(detectorSample(r * k.channels + c, n)));
+                        level[c] =
+                            s.detectorLevelDb(s.advanceDetector(detectorSample(r * k.channels + c, n)));
                     }
                     const float loudest = std::max(level[0], level[1]);
                     for (int c = 0; c < k.channels; ++c)
@@ -107,9 +109,11 @@ TEST(FeedbackLanes, MatchTheScalarStepsBitForBit)
                             k.channels == 2 ? level[c] + (loudest - level[c]) * runs[r].link : level[c];
                         const GainStep step = s.updateControl(linked);
                         const auto ti = static_cast<size_t>(t);
-                        ASSERT_EQ(rows[4 * chain][ti], step.linearGain) << "chain " << chain << " frame " << n;
+                        ASSERT_EQ(rows[4 * chain][ti], step.linearGain)
+                            << "chain " << chain << " frame " << n;
                         ASSERT_EQ(rows[4 * chain + 1][ti], step.grDb) << "chain " << chain << " frame " << n;
-                        ASSERT_EQ(rows[4 * chain + 2][ti], s.downwardDb) << "chain " << chain << " frame " << n;
+                        ASSERT_EQ(rows[4 * chain + 2][ti], s.downwardDb)
+                            << "chain " << chain << " frame " << n;
                         ASSERT_EQ(rows[4 * chain + 3][ti], s.upwardDb) << "chain " << chain << " frame " << n;
                     }
                 }
@@ -117,10 +121,11 @@ TEST(FeedbackLanes, MatchTheScalarStepsBitForBit)
             {
                 const Compressor& a = inLanes[chain];
                 const Compressor& b = scalar[chain];
-                for (const auto field : {&Compressor::linearGain, &Compressor::tiltState, &Compressor::meanSquare,
-                                         &Compressor::mainGr, &Compressor::holdGr, &Compressor::fastGr,
-                                         &Compressor::smoothGr, &Compressor::averageDownward, &Compressor::levelDb,
-                                         &Compressor::grDb, &Compressor::downwardDb, &Compressor::upwardDb})
+                for (const auto field :
+                     {&Compressor::linearGain, &Compressor::tiltState, &Compressor::meanSquare,
+                      &Compressor::mainGr, &Compressor::holdGr, &Compressor::fastGr, &Compressor::smoothGr,
+                      &Compressor::averageDownward, &Compressor::levelDb, &Compressor::grDb,
+                      &Compressor::downwardDb, &Compressor::upwardDb})
                     ASSERT_EQ(a.*field, b.*field) << "chain " << chain;
                 ASSERT_EQ(a.detectorDelay.buffer, b.detectorDelay.buffer) << "chain " << chain;
                 ASSERT_EQ(a.detectorDelay.writeIndex, b.detectorDelay.writeIndex) << "chain " << chain;
