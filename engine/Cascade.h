@@ -321,10 +321,11 @@ private:
         ChunkValues makeup;
     };
     std::array<StageRun, kMaxStages> stageRuns{};
-    /** Full-band stage i without feedback over frames [from, from + count) of the chunk signal:
-        controlChunkInPhases, then finishStageRun. */
-    void runStageWithoutFeedback(int i, const std::array<float*, kChannels>& signal, int channels, int from,
-                                 int count);
+    /** A stage's run of frames [from, from + count) of the chunk in one pass of the wavefront. */
+    struct StageSpan
+    {
+        int stage, from, count;
+    };
     /** The gain computers of a stage without feedback over frames [from, from + count) of the
         chunk signal (the stage's input), into stageRuns[i] and the meters: the detectors, the
         curves, the ballistics and the outputs each over the whole run. */
@@ -338,17 +339,43 @@ private:
         audio before and after the gain. */
     void endControlByFrame(int i, const std::array<float*, kChannels>& signal, int channels, int from,
                            int count);
-    /** The end of stage i's run of frames [from, from + count): inner saturation, make-up, stage
-        end, mix into signal and rotators. */
-    void finishStageRun(int i, const std::array<float*, kChannels>& signal, int channels, int from,
-                        int count);
+    /** The end of each span's stage over its run of frames: inner saturation, make-up, stage end,
+        mix into signal and rotators, with the saturators' filters of all the spans side by side. */
+    void finishStageRuns(const StageSpan* spans, int spanCount, const std::array<float*, kChannels>& signal,
+                         int channels);
+    /** Saturator runs shaped with their products (Saturator::shapeRunWithProducts) whose filters
+        wait, so that those of a pass's stages and channels run side by side in lanes. */
+    struct PendingProducts
+    {
+        struct Run
+        {
+            Saturator* saturator;
+            const Saturator::Settings* settings;
+            float* x;
+            const float* amounts;
+            float* products;
+            int count;
+        };
+        std::array<Run, kMaxStages * kChannels> runs{};
+        int size = 0;
+
+        void add(Saturator& saturator, const Saturator::Settings& settings, float* x, const float* amounts,
+                 float* products, int count);
+        /** The waiting runs' filters in lanes, then each run's filtered products added to its x. */
+        void finish();
+    };
+    PendingProducts pendingProducts{};
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
-        not above 0), with the tanh values worked out as one block unless antialiasing is on. */
+        not above 0), with the tanh values worked out as one block (into products) unless
+        antialiasing is on. A run shaped throughout waits in pending for its filters. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
-                              const Saturator::Settings& settings, int count);
-    /** finishStage's output saturation (not the mix) over count values of wet, in place. */
+                              const Saturator::Settings& settings, int count, ChunkValues& products,
+                              PendingProducts& pending);
+    /** finishStage's output saturation (not the mix) over count values of wet, in place,
+        through saturateChunk with amounts and products as its rows. */
     static void finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight,
-                                 ChunkValues& wet, int count);
+                                 ChunkValues& wet, int count, ChunkValues& amounts, ChunkValues& products,
+                                 PendingProducts& pending);
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

@@ -4,6 +4,7 @@
 #include "BlockLogExp.h"
 #include "ChunkKernels.h"
 #include "DspMath.h"
+#include "ProductFilterLanes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -186,14 +187,17 @@ void Cascade::runFullBandStagesInChunk(const std::array<float*, kChannels>& sign
         int fullCount = 0;
         int shortCount = 0;
         int shortFrames = 0;
+        std::array<StageSpan, kMaxStages> spans{};
+        int spanCount = 0;
         for (int i = first; i <= last; ++i)
         {
             const int from = (pass - i) * runFrames;
             const int frames = std::min(runFrames, count - from);
             const auto si = static_cast<size_t>(i);
+            spans[static_cast<size_t>(spanCount++)] = {i, from, frames};
             if (!feedback[si])
             {
-                runStageWithoutFeedback(i, signal, channels, from, frames);
+                controlChunkInPhases(i, signal, channels, from, frames);
                 continue;
             }
             // Runs of one pass share a length but for the chunk's last, shorter run.
@@ -211,67 +215,87 @@ void Cascade::runFullBandStagesInChunk(const std::array<float*, kChannels>& sign
             Compressor::controlFrameByFrame(fullRuns.data(), fullCount, channels, runFrames);
         if (shortCount > 0)
             Compressor::controlFrameByFrame(shortRuns.data(), shortCount, channels, shortFrames);
-        for (int i = first; i <= last; ++i)
+        for (int k = 0; k < spanCount; ++k)
         {
-            if (!feedback[static_cast<size_t>(i)])
-                continue;
-            const int from = (pass - i) * runFrames;
-            const int frames = std::min(runFrames, count - from);
-            endControlByFrame(i, signal, channels, from, frames);
-            finishStageRun(i, signal, channels, from, frames);
+            const StageSpan& span = spans[static_cast<size_t>(k)];
+            if (feedback[static_cast<size_t>(span.stage)])
+                endControlByFrame(span.stage, signal, channels, span.from, span.count);
         }
+        finishStageRuns(spans.data(), spanCount, signal, channels);
     }
 }
 
-void Cascade::runStageWithoutFeedback(int i, const std::array<float*, kChannels>& signal, int channels,
-                                      int from, int count)
+void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
+                              const std::array<float*, kChannels>& chunkSignal, int channels)
 {
-    controlChunkInPhases(i, signal, channels, from, count);
-    finishStageRun(i, signal, channels, from, count);
-}
-
-void Cascade::finishStageRun(int i, const std::array<float*, kChannels>& chunkSignal, int channels, int from,
-                             int count)
-{
-    const auto si = static_cast<size_t>(i);
     const auto channelCount = static_cast<size_t>(channels);
-    const bool rotated = rotationAmounts[si] > 0.0f;
-    const std::array<float*, kChannels> signal = signalFrom(chunkSignal, channels, from);
-    StageRun& run = stageRuns[si];
-
-    // The audio after the gain depends on nothing later: each saturator runs over the whole run.
-    const StageFinish& finish = stageFinishes[si];
-    for (size_t c = 0; c < channelCount; ++c)
+    // The audio after the gain depends on nothing later: each saturator runs over the whole run,
+    // and the saturators of every stage of the pass run their filters side by side: first the
+    // inner ones, then (after make-up) the stage ends'. Each run's gain and gain-reduction rows
+    // are spent by now, and hold its saturators' products and amounts.
+    for (int k = 0; k < spanCount; ++k)
     {
-        Compressor& comp = fullBandCompressors[c][si];
-        ChunkValues& y = run.wet[c];
-        const ChunkValues& dry = run.dry[c];
-        if (comp.innerAmount * comp.channelWeight > 0.0f)
+        const StageSpan& span = spans[k];
+        const auto si = static_cast<size_t>(span.stage);
+        StageRun& run = stageRuns[si];
+        for (size_t c = 0; c < channelCount; ++c)
         {
-            ChunkValues amounts{};
-            for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-                amounts[t] = comp.innerSaturationAmount(run.stepGr[c][t]);
-            saturateChunk(comp.saturator, y, amounts, comp.innerShape, count);
+            Compressor& comp = fullBandCompressors[c][si];
+            if (comp.innerAmount * comp.channelWeight > 0.0f)
+            {
+                ChunkValues& amounts = run.stepGr[c];
+                for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
+                    amounts[t] = comp.innerSaturationAmount(amounts[t]);
+                saturateChunk(comp.saturator, run.wet[c], amounts, comp.innerShape, span.count, run.gain[c],
+                              pendingProducts);
+            }
+            else
+            {
+                // Every amount is 0 (innerSaturationAmount): the saturator rests throughout.
+                comp.saturator.restFor(span.count);
+            }
         }
-        else
+    }
+    pendingProducts.finish();
+
+    for (int k = 0; k < spanCount; ++k)
+    {
+        const StageSpan& span = spans[k];
+        const auto si = static_cast<size_t>(span.stage);
+        StageRun& run = stageRuns[si];
+        for (size_t c = 0; c < channelCount; ++c)
         {
-            // Every amount is 0 (innerSaturationAmount): the saturator rests throughout.
-            comp.saturator.restFor(count);
+            ChunkValues& y = run.wet[c];
+            for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
+                y[t] *= run.makeup[t];
+            // A mono cascade finishes its stages at full weight.
+            const float weight = channels == kChannels ? focusWeights[si][c] : 1.0f;
+            finishStageChunk(stageSaturators[c][si], stageFinishes[si], weight, y, span.count, run.stepGr[c],
+                             run.gain[c], pendingProducts);
         }
+    }
+    pendingProducts.finish();
 
-        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-            y[t] *= run.makeup[t];
-        // A mono cascade finishes its stages at full weight.
-        const float weight = channels == kChannels ? focusWeights[si][c] : 1.0f;
-        finishStageChunk(stageSaturators[c][si], finish, weight, y, count);
-
-        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-            signal[c][t] = dry[t] + (y[t] - dry[t]) * finish.mix;
-        if (rotated)
+    for (int k = 0; k < spanCount; ++k)
+    {
+        const StageSpan& span = spans[k];
+        const auto si = static_cast<size_t>(span.stage);
+        const StageRun& run = stageRuns[si];
+        const bool rotated = rotationAmounts[si] > 0.0f;
+        const std::array<float*, kChannels> signal = signalFrom(chunkSignal, channels, span.from);
+        const float mix = stageFinishes[si].mix;
+        for (size_t c = 0; c < channelCount; ++c)
         {
-            PhaseRotator& post = postRotators[c][si];
-            for (int t = 0; t < count; ++t)
-                signal[c][t] = post.process(signal[c][t]);
+            const ChunkValues& y = run.wet[c];
+            const ChunkValues& dry = run.dry[c];
+            for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
+                signal[c][t] = dry[t] + (y[t] - dry[t]) * mix;
+            if (rotated)
+            {
+                PhaseRotator& post = postRotators[c][si];
+                for (int t = 0; t < span.count; ++t)
+                    signal[c][t] = post.process(signal[c][t]);
+            }
         }
     }
 }
@@ -418,8 +442,48 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& c
     }
 }
 
+void Cascade::PendingProducts::add(Saturator& saturator, const Saturator::Settings& settings, float* x,
+                                   const float* amounts, float* products, int count)
+{
+    assert(size < static_cast<int>(runs.size()));
+    runs[static_cast<size_t>(size++)] = {&saturator, &settings, x, amounts, products, count};
+}
+
+void Cascade::PendingProducts::finish()
+{
+    // The lanes step runs of one length together: the runs of a pass share a length but for the
+    // chunk's last, shorter run.
+    std::array<bool, kMaxStages * kChannels> filtered{};
+    std::array<ProductFilterLanes::Run, ProductFilterLanes::kLanes> lanes{};
+    for (size_t r = 0; r < static_cast<size_t>(size); ++r)
+    {
+        if (filtered[r])
+            continue;
+        const int length = runs[r].count;
+        int filled = 0;
+        for (size_t q = r; q < static_cast<size_t>(size); ++q)
+        {
+            if (filtered[q] || runs[q].count != length)
+                continue;
+            filtered[q] = true;
+            lanes[static_cast<size_t>(filled++)] = {runs[q].saturator, runs[q].settings, runs[q].products};
+            if (filled == ProductFilterLanes::kLanes)
+            {
+                ProductFilterLanes::filterProducts(lanes.data(), filled, length);
+                filled = 0;
+            }
+        }
+        if (filled > 0)
+            ProductFilterLanes::filterProducts(lanes.data(), filled, length);
+    }
+    for (size_t r = 0; r < static_cast<size_t>(size); ++r)
+        runs[r].saturator->addFilteredProducts(runs[r].x, runs[r].amounts, runs[r].products, runs[r].count);
+    size = 0;
+}
+
 void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
-                            const Saturator::Settings& settings, int count)
+                            const Saturator::Settings& settings, int count, ChunkValues& products,
+                            PendingProducts& pending)
 {
     if (saturator.antialiasing != 0)
     {
@@ -436,11 +500,11 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         saturator.restFor(count);
         return;
     }
-    ChunkValues products{};
     shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
     if (shaped == count)
     {
-        saturator.shapeRunWithProducts(x.data(), amounts.data(), products.data(), settings, count);
+        // Saturator::shapeRunWithProducts, its filters beside the other saturators' of the pass.
+        pending.add(saturator, settings, x.data(), amounts.data(), products.data(), count);
         return;
     }
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
@@ -453,7 +517,8 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
 }
 
 void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight,
-                               ChunkValues& wet, int count)
+                               ChunkValues& wet, int count, ChunkValues& amounts, ChunkValues& products,
+                               PendingProducts& pending)
 {
     const float amount = finish.outputAmount * weight;
     if (!(amount > 0.0f))
@@ -473,18 +538,12 @@ void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, 
         }
         return;
     }
-    ChunkValues amounts{};
     ChunkValues fullEnvelopes{};
-    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-    {
-        saturator.trackBassEnvelopes(wet[t]);
-        amounts[t] = saturator.bassEnvelope;
-        fullEnvelopes[t] = saturator.fullEnvelope;
-    }
+    saturator.trackBassEnvelopes(wet.data(), amounts.data(), fullEnvelopes.data(), count);
     bassShareBlock(amounts.data(), fullEnvelopes.data(), count);
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
         amounts[t] = amount * (1.0f + finish.bassDriveBoost * amounts[t]);
-    saturateChunk(saturator, wet, amounts, finish.outputShape, count);
+    saturateChunk(saturator, wet, amounts, finish.outputShape, count, products, pending);
 }
 
 void Cascade::runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external)
