@@ -371,11 +371,12 @@ private:
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                               const Saturator::Settings& settings, int count, ChunkValues& products,
                               PendingProducts& pending);
-    /** finishStage's output saturation (not the mix) over count values of wet, in place,
-        through saturateChunk with amounts and products as its rows. */
-    static void finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight,
-                                 ChunkValues& wet, int count, ChunkValues& amounts, ChunkValues& products,
-                                 PendingProducts& pending);
+    /** The weight stage si's end saturates channel c with: its focus weight, or in a mono cascade
+        the full weight. */
+    float stageWeight(size_t si, size_t c, int channels) const
+    {
+        return channels == kChannels ? focusWeights[si][c] : 1.0f;
+    }
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

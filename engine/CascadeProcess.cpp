@@ -4,7 +4,7 @@
 #include "BlockLogExp.h"
 #include "ChunkKernels.h"
 #include "DspMath.h"
-#include "ProductFilterLanes.h"
+#include "SaturatorRunLanes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -152,6 +152,41 @@ std::array<float*, Cascade::kChannels> signalFrom(const std::array<float*, Casca
 }
 } // namespace
 
+namespace
+{
+/** Calls inLanes(lanes, n, length) for runs[0..size), SaturatorRunLanes::kLanes at a time, in
+    groups that share a length (a run's count): the runs of a pass do but for the chunk's last,
+    shorter run. lane(run) gives the lanes' record of a run. */
+template <typename Run, typename ToLane, typename InLanes>
+void inLanesByLength(const Run* runs, int size, ToLane&& lane, InLanes&& inLanes)
+{
+    using LaneRun = decltype(lane(runs[0]));
+    std::array<bool, Cascade::kMaxStages * Cascade::kChannels> done{};
+    std::array<LaneRun, SaturatorRunLanes::kLanes> group{};
+    for (size_t r = 0; r < static_cast<size_t>(size); ++r)
+    {
+        if (done[r])
+            continue;
+        const int length = runs[r].count;
+        int filled = 0;
+        for (size_t q = r; q < static_cast<size_t>(size); ++q)
+        {
+            if (done[q] || runs[q].count != length)
+                continue;
+            done[q] = true;
+            group[static_cast<size_t>(filled++)] = lane(runs[q]);
+            if (filled == SaturatorRunLanes::kLanes)
+            {
+                inLanes(group.data(), filled, length);
+                filled = 0;
+            }
+        }
+        if (filled > 0)
+            inLanes(group.data(), filled, length);
+    }
+}
+} // namespace
+
 bool Cascade::stageHasFeedback(int i, int channels) const
 {
     bool feedback = false;
@@ -258,20 +293,68 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
     }
     pendingProducts.finish();
 
+    // The stage ends' saturation, its drive raised on bass: the bass tracking reads only the wet
+    // signal, so it runs ahead of the shaping, in lanes too. A drive boost below 0 could take an
+    // amount to 0, where shaping rests and decays the tracker too: such a saturator runs sample
+    // by sample.
+    struct BassTracking
+    {
+        SaturatorRunLanes::BassRun run;
+        int count;
+    };
+    std::array<BassTracking, kMaxStages * kChannels> tracking{};
+    int trackingCount = 0;
     for (int k = 0; k < spanCount; ++k)
     {
         const StageSpan& span = spans[k];
         const auto si = static_cast<size_t>(span.stage);
         StageRun& run = stageRuns[si];
+        const StageFinish& finish = stageFinishes[si];
         for (size_t c = 0; c < channelCount; ++c)
         {
             ChunkValues& y = run.wet[c];
             for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
                 y[t] *= run.makeup[t];
-            // A mono cascade finishes its stages at full weight.
-            const float weight = channels == kChannels ? focusWeights[si][c] : 1.0f;
-            finishStageChunk(stageSaturators[c][si], stageFinishes[si], weight, y, span.count, run.stepGr[c],
-                             run.gain[c], pendingProducts);
+            Saturator& saturator = stageSaturators[c][si];
+            const float amount = finish.outputAmount * stageWeight(si, c, channels);
+            if (!(amount > 0.0f))
+                saturator.restFor(span.count);
+            else if (finish.bassDriveBoost < 0.0f)
+                for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
+                {
+                    const float bassShare = saturator.trackBassShare(y[t]);
+                    y[t] = saturator.shape(y[t], amount * (1.0f + finish.bassDriveBoost * bassShare),
+                                           finish.outputShape);
+                }
+            else
+                tracking[static_cast<size_t>(trackingCount++)] = {
+                    {&saturator, y.data(), run.stepGr[c].data(), run.gain[c].data()}, span.count};
+        }
+    }
+    inLanesByLength(
+        tracking.data(), trackingCount, [](const BassTracking& t) { return t.run; },
+        [](const SaturatorRunLanes::BassRun* lanes, int n, int length)
+        { SaturatorRunLanes::trackBassEnvelopes(lanes, n, length); });
+
+    // The tracked saturators' amounts from their bass shares (in the gain-reduction rows, their
+    // full envelopes in the gain rows, where the products then go).
+    for (int k = 0; k < spanCount; ++k)
+    {
+        const StageSpan& span = spans[k];
+        const auto si = static_cast<size_t>(span.stage);
+        StageRun& run = stageRuns[si];
+        const StageFinish& finish = stageFinishes[si];
+        for (size_t c = 0; c < channelCount; ++c)
+        {
+            const float amount = finish.outputAmount * stageWeight(si, c, channels);
+            if (!(amount > 0.0f) || finish.bassDriveBoost < 0.0f)
+                continue;
+            ChunkValues& amounts = run.stepGr[c];
+            bassShareBlock(amounts.data(), run.gain[c].data(), span.count);
+            for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
+                amounts[t] = amount * (1.0f + finish.bassDriveBoost * amounts[t]);
+            saturateChunk(stageSaturators[c][si], run.wet[c], amounts, finish.outputShape, span.count,
+                          run.gain[c], pendingProducts);
         }
     }
     pendingProducts.finish();
@@ -451,31 +534,13 @@ void Cascade::PendingProducts::add(Saturator& saturator, const Saturator::Settin
 
 void Cascade::PendingProducts::finish()
 {
-    // The lanes step runs of one length together: the runs of a pass share a length but for the
-    // chunk's last, shorter run.
-    std::array<bool, kMaxStages * kChannels> filtered{};
-    std::array<ProductFilterLanes::Run, ProductFilterLanes::kLanes> lanes{};
-    for (size_t r = 0; r < static_cast<size_t>(size); ++r)
-    {
-        if (filtered[r])
-            continue;
-        const int length = runs[r].count;
-        int filled = 0;
-        for (size_t q = r; q < static_cast<size_t>(size); ++q)
-        {
-            if (filtered[q] || runs[q].count != length)
-                continue;
-            filtered[q] = true;
-            lanes[static_cast<size_t>(filled++)] = {runs[q].saturator, runs[q].settings, runs[q].products};
-            if (filled == ProductFilterLanes::kLanes)
-            {
-                ProductFilterLanes::filterProducts(lanes.data(), filled, length);
-                filled = 0;
-            }
-        }
-        if (filled > 0)
-            ProductFilterLanes::filterProducts(lanes.data(), filled, length);
-    }
+    inLanesByLength(
+        runs.data(), size,
+        [](const Run& run) {
+            return SaturatorRunLanes::Run{run.saturator, run.settings, run.products};
+        },
+        [](const SaturatorRunLanes::Run* lanes, int n, int length)
+        { SaturatorRunLanes::filterProducts(lanes, n, length); });
     for (size_t r = 0; r < static_cast<size_t>(size); ++r)
         runs[r].saturator->addFilteredProducts(runs[r].x, runs[r].amounts, runs[r].products, runs[r].count);
     size = 0;
@@ -514,36 +579,6 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         else
             saturator.rest();
     }
-}
-
-void Cascade::finishStageChunk(Saturator& saturator, const StageFinish& finish, float weight,
-                               ChunkValues& wet, int count, ChunkValues& amounts, ChunkValues& products,
-                               PendingProducts& pending)
-{
-    const float amount = finish.outputAmount * weight;
-    if (!(amount > 0.0f))
-    {
-        saturator.restFor(count);
-        return;
-    }
-    // The bass tracking reads only the wet signal, so it can run ahead of the shaping; a drive
-    // boost below 0 could take an amount to 0, where shaping rests and decays the tracker too.
-    if (finish.bassDriveBoost < 0.0f)
-    {
-        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-        {
-            const float bassShare = saturator.trackBassShare(wet[t]);
-            wet[t] = saturator.shape(wet[t], amount * (1.0f + finish.bassDriveBoost * bassShare),
-                                     finish.outputShape);
-        }
-        return;
-    }
-    ChunkValues fullEnvelopes{};
-    saturator.trackBassEnvelopes(wet.data(), amounts.data(), fullEnvelopes.data(), count);
-    bassShareBlock(amounts.data(), fullEnvelopes.data(), count);
-    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-        amounts[t] = amount * (1.0f + finish.bassDriveBoost * amounts[t]);
-    saturateChunk(saturator, wet, amounts, finish.outputShape, count, products, pending);
 }
 
 void Cascade::runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external)
