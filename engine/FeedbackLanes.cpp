@@ -7,6 +7,7 @@
 #include "BlockLogExp.h"
 #include "CurveLanes.h"
 #include "DspMath.h"
+#include "FusedLogExp.h"
 #include "LaneMath.h"
 
 #include <algorithm>
@@ -147,18 +148,31 @@ VANTOR_LANE_INLINE V shortChainTanh(V x)
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-/** The library's logarithm (glibc's logf, as logBlock gives it) of each lane. */
-VANTOR_LANE_INLINE V log(V x)
+/** The library's logarithm (glibc's logf) of each lane: inline where this processor has FMA
+    (kFused: the kernel is built for it), through logBlock elsewhere. */
+template <bool kFused> VANTOR_LANE_INLINE V log(V x)
 {
+    if constexpr (kFused)
+    {
+        const lanes::F4 low = logFused4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+        const lanes::F4 high = logFused4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
     alignas(32) float values[kLanes];
     lanes::store(values, x);
     logBlock(values, values, kLanes);
     return lanes::load<V>(values);
 }
 
-/** The library's exponential (glibc's expf, as expBlock gives it) of each lane. */
-VANTOR_LANE_INLINE V exp(V x)
+/** The library's exponential (glibc's expf) of each lane, as log. */
+template <bool kFused> VANTOR_LANE_INLINE V exp(V x)
 {
+    if constexpr (kFused)
+    {
+        const lanes::F4 low = expFused4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+        const lanes::F4 high = expFused4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
     alignas(32) float values[kLanes];
     lanes::store(values, x);
     expBlock(values, values, kLanes);
@@ -169,7 +183,8 @@ VANTOR_LANE_INLINE V exp(V x)
     the steps leave in recorded what each look-behind delay takes in (after the feedback) and
     in the other rows each frame's outputs. Compressor::stepDetector, detectorMagnitude,
     amplitudeToDb, the link, then Compressor::stepControl, lane by lane. */
-VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const LaneRows& detector,
+template <bool kFused>
+VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const LaneRows& detector,
                                   LaneRows& recorded, LaneRows& gain, LaneRows& gr, LaneRows& down,
                                   LaneRows& up, int count, bool linked)
 {
@@ -202,7 +217,7 @@ VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const La
         const V peak = lanes::abs(z);
         const V rms = lanes::sqrt(lanes::max(meanSquare, zero));
         const V w = lanes::select(k.peakBlended, rms + (peak - rms) * k.peakWeight, peak);
-        level = kDbPerNeper * log(w + 1e-9f);
+        level = kDbPerNeper * log<kFused>(w + 1e-9f);
         if (linked)
         {
             // Each pair of lanes is a stage's two channels, pulled toward the louder.
@@ -240,7 +255,7 @@ VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const La
         // The outputs (Compressor::outputsOf).
         upward = lanes::max(-g, zero);
         upward = lanes::select(k.upwardGated, upward * lanes::upwardReportGate(level), upward);
-        linearGain = exp(-kDbToExponent * g);
+        linearGain = exp<kFused>(-kDbToExponent * g);
         lanes::store(gain[t], linearGain);
         lanes::store(gr[t], g);
         lanes::store(down[t], downward);
@@ -248,6 +263,24 @@ VANTOR_LANE_KERNEL void stepLanes(const LaneSettings& k, LaneStates& s, const La
     }
     s = {linearGain, tiltState,       meanSquare, mainGr, holdGr,   fastGr,
          smoothGr,   averageDownward, level,      g,      downward, upward};
+}
+
+/** stepLanes for processors with AVX2 and FMA, the logarithms and exponentials inline. Built
+    without contracting the other steps' multiplies and adds into fused ones (the scalar steps
+    round each). */
+[[gnu::target("avx2,fma")]] void stepLanesFused(const LaneSettings& k, LaneStates& s,
+                                                const LaneRows& detector, LaneRows& recorded, LaneRows& gain,
+                                                LaneRows& gr, LaneRows& down, LaneRows& up, int count,
+                                                bool linked)
+{
+    stepLanes<true>(k, s, detector, recorded, gain, gr, down, up, count, linked);
+}
+
+/** stepLanes for other processors, the logarithms and exponentials the library's own. */
+void stepLanesPortable(const LaneSettings& k, LaneStates& s, const LaneRows& detector, LaneRows& recorded,
+                       LaneRows& gain, LaneRows& gr, LaneRows& down, LaneRows& up, int count, bool linked)
+{
+    stepLanes<false>(k, s, detector, recorded, gain, gr, down, up, count, linked);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -297,7 +330,10 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
         for (size_t t = 0; t < n; ++t)
             for (size_t lane = 0; lane < kLanes; ++lane)
                 in[t][lane] = detector[lane][at + t];
-        stepLanes(settings, states, in, recorded, gain, gr, down, up, frames, channels == 2);
+        if (fusedLogExpAvailable())
+            stepLanesFused(settings, states, in, recorded, gain, gr, down, up, frames, channels == 2);
+        else
+            stepLanesPortable(settings, states, in, recorded, gain, gr, down, up, frames, channels == 2);
 
         for (size_t lane = 0; lane < used; ++lane)
         {
