@@ -128,9 +128,10 @@ struct Cascade
     };
     /** Most frames one processStereoChunk call takes. Measured: 128 runs about a tenth faster
         than 32 (fewer loop exits and calls per frame). With stages with feedback in a wavefront
-        (kWavefrontFrames), 256 runs the default stages about a tenth faster than 128 (fewer
-        passes fill and drain the wavefront), and 512 only 3 % faster than 256. */
-    static constexpr int kChunkFrames = 256;
+        (kWavefrontFrames), longer chunks fill and drain it less often: on the default stages 256
+        runs about a tenth faster than 128, and 512 (a common host block, taken whole) about 4 %
+        faster than 256. */
+    static constexpr int kChunkFrames = 512;
 
     /** The meters of each frame of a chunk, a row of frames for each meter, channel and stage:
         the stages write and the analyser reads whole rows. */
