@@ -265,22 +265,48 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
          smoothGr,   averageDownward, level,      g,      downward, upward};
 }
 
-/** stepLanes for processors with AVX2 and FMA, the logarithms and exponentials inline. Built
-    without contracting the other steps' multiplies and adds into fused ones (the scalar steps
-    round each). */
-[[gnu::target("avx2,fma")]] void stepLanesFused(const LaneSettings& k, LaneStates& s,
-                                                const LaneRows& detector, LaneRows& recorded, LaneRows& gain,
-                                                LaneRows& gr, LaneRows& down, LaneRows& up, int count,
-                                                bool linked)
+/** Where one slice's frames come from and go to: each lane's rows from the slice's first
+    frame (lanes beyond the runs write into a scratch row). */
+struct SliceRows
 {
-    stepLanes<true>(k, s, detector, recorded, gain, gr, down, up, count, linked);
+    std::array<const float*, kLanes> detector;
+    std::array<float*, kLanes> recorded, gain, gr, down, up;
+};
+
+/** stepLanes over one slice, from the detector rows to the output rows: the rows turned into
+    lanes and back eight frames at a time. */
+template <bool kFused>
+VANTOR_LANE_INLINE void stepSlice(const LaneSettings& k, LaneStates& s, const SliceRows& rows, int count,
+                                  bool linked)
+{
+    alignas(32) LaneRows detector;
+    alignas(32) LaneRows recorded;
+    alignas(32) LaneRows gain;
+    alignas(32) LaneRows gr;
+    alignas(32) LaneRows down;
+    alignas(32) LaneRows up;
+    lanes::rowsToLanes(rows.detector.data(), detector, count);
+    stepLanes<kFused>(k, s, detector, recorded, gain, gr, down, up, count, linked);
+    lanes::lanesToRows(recorded, rows.recorded.data(), count);
+    lanes::lanesToRows(gain, rows.gain.data(), count);
+    lanes::lanesToRows(gr, rows.gr.data(), count);
+    lanes::lanesToRows(down, rows.down.data(), count);
+    lanes::lanesToRows(up, rows.up.data(), count);
 }
 
-/** stepLanes for other processors, the logarithms and exponentials the library's own. */
-void stepLanesPortable(const LaneSettings& k, LaneStates& s, const LaneRows& detector, LaneRows& recorded,
-                       LaneRows& gain, LaneRows& gr, LaneRows& down, LaneRows& up, int count, bool linked)
+/** stepSlice for processors with AVX2 and FMA, the logarithms and exponentials inline. Built
+    without contracting the other steps' multiplies and adds into fused ones (the scalar steps
+    round each). */
+[[gnu::target("avx2,fma")]] void stepSliceFused(const LaneSettings& k, LaneStates& s, const SliceRows& rows,
+                                                int count, bool linked)
 {
-    stepLanes<false>(k, s, detector, recorded, gain, gr, down, up, count, linked);
+    stepSlice<true>(k, s, rows, count, linked);
+}
+
+/** stepSlice for other processors, the logarithms and exponentials the library's own. */
+void stepSlicePortable(const LaneSettings& k, LaneStates& s, const SliceRows& rows, int count, bool linked)
+{
+    stepSlice<false>(k, s, rows, count, linked);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -319,37 +345,26 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
     for (int first = 0; first < count; first += kSliceFrames)
     {
         const int frames = std::min(kSliceFrames, count - first);
-        const auto n = static_cast<size_t>(frames);
         const auto at = static_cast<size_t>(first);
-        alignas(32) LaneRows in;
-        alignas(32) LaneRows recorded;
-        alignas(32) LaneRows gain;
-        alignas(32) LaneRows gr;
-        alignas(32) LaneRows down;
-        alignas(32) LaneRows up;
-        for (size_t t = 0; t < n; ++t)
-            for (size_t lane = 0; lane < kLanes; ++lane)
-                in[t][lane] = detector[lane][at + t];
-        if (fusedLogExpAvailable())
-            stepLanesFused(settings, states, in, recorded, gain, gr, down, up, frames, channels == 2);
-        else
-            stepLanesPortable(settings, states, in, recorded, gain, gr, down, up, frames, channels == 2);
-
-        for (size_t lane = 0; lane < used; ++lane)
+        float recorded[kLanes][kSliceFrames];
+        float unused[kSliceFrames];
+        SliceRows slice{};
+        for (size_t lane = 0; lane < kLanes; ++lane)
         {
-            const Compressor::ControlRows& out = *rows[lane];
-            float delayed[kSliceFrames];
-            for (size_t t = 0; t < n; ++t)
-            {
-                out.linearGain[at + t] = gain[t][lane];
-                out.grDb[at + t] = gr[t][lane];
-                out.downwardDb[at + t] = down[t][lane];
-                out.upwardDb[at + t] = up[t][lane];
-                delayed[t] = recorded[t][lane];
-            }
-            // The look-behind delay stands at zero: it only records what went in.
-            compressors[lane]->detectorDelay.processInPlace(delayed, frames);
+            slice.detector[lane] = detector[lane] + at;
+            slice.recorded[lane] = lane < used ? recorded[lane] : unused;
+            slice.gain[lane] = lane < used ? rows[lane]->linearGain + at : unused;
+            slice.gr[lane] = lane < used ? rows[lane]->grDb + at : unused;
+            slice.down[lane] = lane < used ? rows[lane]->downwardDb + at : unused;
+            slice.up[lane] = lane < used ? rows[lane]->upwardDb + at : unused;
         }
+        if (fusedLogExpAvailable())
+            stepSliceFused(settings, states, slice, frames, channels == 2);
+        else
+            stepSlicePortable(settings, states, slice, frames, channels == 2);
+        // The look-behind delay stands at zero: it only records what went in.
+        for (size_t lane = 0; lane < used; ++lane)
+            compressors[lane]->detectorDelay.processInPlace(recorded[lane], frames);
     }
     for (size_t lane = 0; lane < used; ++lane)
         storeStates(states, *compressors[lane], lane);

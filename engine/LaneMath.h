@@ -324,6 +324,66 @@ template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
     return x;
 }
 
+/** An 8 x 8 block transposed in registers: r[i][j] becomes r[j][i]. */
+VANTOR_LANE_INLINE void transpose8(F8 (&r)[8]) noexcept
+{
+    F8 t[8];
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    F8 u[8];
+    for (int i = 0; i < 8; i += 4)
+    {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+/** Eight rows side by side, a lane each: lanes[t][i] = rows[i][t] for t < count. */
+VANTOR_LANE_INLINE void rowsToLanes(const float* const* rows, float (*lanes)[8], int count) noexcept
+{
+    int t = 0;
+    for (; t + 8 <= count; t += 8)
+    {
+        F8 block[8];
+        for (int i = 0; i < 8; ++i)
+            block[i] = load<F8>(rows[i] + t);
+        transpose8(block);
+        for (int j = 0; j < 8; ++j)
+            store(lanes[t + j], block[j]);
+    }
+    for (; t < count; ++t)
+        for (int i = 0; i < 8; ++i)
+            lanes[t][i] = rows[i][t];
+}
+
+/** The lanes back into rows: rows[i][t] = lanes[t][i] for t < count. */
+VANTOR_LANE_INLINE void lanesToRows(const float (*lanes)[8], float* const* rows, int count) noexcept
+{
+    int t = 0;
+    for (; t + 8 <= count; t += 8)
+    {
+        F8 block[8];
+        for (int j = 0; j < 8; ++j)
+            block[j] = load<F8>(lanes[t + j]);
+        transpose8(block);
+        for (int i = 0; i < 8; ++i)
+            store(rows[i] + t, block[i]);
+    }
+    for (; t < count; ++t)
+        for (int i = 0; i < 8; ++i)
+            rows[i][t] = lanes[t][i];
+}
+
 #pragma GCC diagnostic pop
 #undef VANTOR_LANE_INLINE
 } // namespace vantor::lanes

@@ -35,8 +35,10 @@ struct FilterStates
 
 /** count samples of every lane's products through its filters, in place (Saturator::filterProduct
     lane by lane). */
-VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, LaneRows& products, int count)
+VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, float* const* rows, int count)
 {
+    alignas(32) LaneRows products;
+    lanes::rowsToLanes(rows, products, count);
     V dc = s.dc;
     V lowMid = s.lowMid;
     V high1 = s.high1;
@@ -58,6 +60,7 @@ VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, La
         lanes::store(products[t], lanes::select(k.toned, toned, y));
     }
     s = {dc, lowMid, high1, high2};
+    lanes::lanesToRows(products, rows, count);
 }
 
 struct BassSteps
@@ -72,9 +75,13 @@ struct BassStates
 
 /** count samples of every lane through its bass tracking (Saturator::trackBassEnvelopes lane by
     lane): x in, the bass and full envelopes out. */
-VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const LaneRows& x, LaneRows& bass,
-                                   LaneRows& full, int count)
+VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const float* const* xRows,
+                                   float* const* bassRows, float* const* fullRows, int count)
 {
+    alignas(32) LaneRows x;
+    alignas(32) LaneRows bass;
+    alignas(32) LaneRows full;
+    lanes::rowsToLanes(xRows, x, count);
     V state1 = s.state1;
     V state2 = s.state2;
     V bassLevel = s.bass;
@@ -90,6 +97,8 @@ VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const Lane
         lanes::store(full[t], fullLevel);
     }
     s = {state1, state2, bassLevel, fullLevel};
+    lanes::lanesToRows(bass, bassRows, count);
+    lanes::lanesToRows(full, fullRows, count);
 }
 
 /** The runs' lanes: lanes beyond the runs repeat the first run, and nothing of theirs is written
@@ -126,18 +135,22 @@ void SaturatorRunLanes::filterProducts(const Run* runs, int runCount, int count)
         s.high2[i] = saturator.highState2;
     }
 
+    // Lanes beyond the runs filter into a scratch row.
+    float unused[kSliceSamples];
     for (int first = 0; first < count; first += kSliceSamples)
     {
-        const auto n = static_cast<size_t>(std::min(kSliceSamples, count - first));
+        const int n = std::min(kSliceSamples, count - first);
         const auto at = static_cast<size_t>(first);
-        alignas(32) LaneRows rows;
-        for (size_t t = 0; t < n; ++t)
-            for (size_t i = 0; i < kLanes; ++i)
-                rows[t][i] = lane[i]->products[at + t];
-        filterLanes(k, s, rows, static_cast<int>(n));
-        for (size_t i = 0; i < used; ++i)
-            for (size_t t = 0; t < n; ++t)
-                runs[i].products[at + t] = rows[t][i];
+        std::array<float*, kLanes> rows{};
+        for (size_t i = 0; i < kLanes; ++i)
+        {
+            rows[i] = unused;
+            if (i < used)
+                rows[i] = runs[i].products + at;
+            else
+                std::copy_n(runs[0].products + at, n, unused);
+        }
+        filterLanes(k, s, rows.data(), n);
     }
     for (size_t i = 0; i < used; ++i)
     {
@@ -166,23 +179,23 @@ void SaturatorRunLanes::trackBassEnvelopes(const BassRun* runs, int runCount, in
         s.full[i] = saturator.fullEnvelope;
     }
 
+    // Lanes beyond the runs track the first run's input into scratch rows.
+    float unusedBass[kSliceSamples];
+    float unusedFull[kSliceSamples];
     for (int first = 0; first < count; first += kSliceSamples)
     {
-        const auto n = static_cast<size_t>(std::min(kSliceSamples, count - first));
+        const int n = std::min(kSliceSamples, count - first);
         const auto at = static_cast<size_t>(first);
-        alignas(32) LaneRows x;
-        alignas(32) LaneRows bass;
-        alignas(32) LaneRows full;
-        for (size_t t = 0; t < n; ++t)
-            for (size_t i = 0; i < kLanes; ++i)
-                x[t][i] = lane[i]->x[at + t];
-        trackLanes(k, s, x, bass, full, static_cast<int>(n));
-        for (size_t i = 0; i < used; ++i)
-            for (size_t t = 0; t < n; ++t)
-            {
-                runs[i].bass[at + t] = bass[t][i];
-                runs[i].full[at + t] = full[t][i];
-            }
+        std::array<const float*, kLanes> x{};
+        std::array<float*, kLanes> bass{};
+        std::array<float*, kLanes> full{};
+        for (size_t i = 0; i < kLanes; ++i)
+        {
+            x[i] = lane[i]->x + at;
+            bass[i] = i < used ? runs[i].bass + at : unusedBass;
+            full[i] = i < used ? runs[i].full + at : unusedFull;
+        }
+        trackLanes(k, s, x.data(), bass.data(), full.data(), n);
     }
     for (size_t i = 0; i < used; ++i)
     {
