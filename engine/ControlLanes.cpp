@@ -4,6 +4,7 @@
 
 #include "ControlLanes.h"
 
+#include "BallisticsLanes.h"
 #include "CurveLanes.h"
 #include "DspMath.h"
 #include "LaneMath.h"
@@ -87,27 +88,7 @@ VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels,
     V averageDownward = lanes::gather<V, &Compressor::averageDownward>(c);
 
     const V target = lanes::curveGrDb(shared.curve, level);
-    const lanes::Mask<V> attack = target > mainGr;
-
-    // Release slows with the stage's own reduction and with its long-term average; a slowdown of
-    // exactly 1 divides exactly, as the scalar path's shortcut does not divide at all.
-    const V perTwelveDb = splat<V>(1.0f / 12.0f);
-    const V slowdown =
-        1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero<V>(), splat<V>(1.0f)) +
-        k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero<V>(), splat<V>(1.0f));
-    const V releaseStep = k.releaseStep / slowdown;
-    const V holdStep = k.holdReleaseStep / lanes::min(k.holdReleaseLimit, slowdown);
-
-    mainGr = mainGr + (target - mainGr) * lanes::select(attack, k.attackStep, releaseStep);
-    holdGr = lanes::select(attack, holdGr, holdGr + (mainGr - holdGr) * holdStep);
-    fastGr = fastGr + (target - fastGr) * lanes::select(attack, k.fastAttackStep, releaseStep);
-
-    const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
-    const V held = blended + (lanes::max(blended, holdGr) - blended) * k.holdBlend;
-
-    smoothGr = smoothGr +
-               (held - smoothGr) * lanes::select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
-    V gr = held + (smoothGr - held) * k.smoothingBlend;
+    V gr = lanes::followToward(k, target, mainGr, holdGr, fastGr, smoothGr, averageDownward);
     if (s.grSoftLimit > 0.0f)
     {
         const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);

@@ -4,6 +4,7 @@
 
 #include "FeedbackLanes.h"
 
+#include "BallisticsLanes.h"
 #include "BlockLogExp.h"
 #include "CurveLanes.h"
 #include "DspMath.h"
@@ -201,7 +202,6 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
     V downward = s.downwardDb;
     V upward = s.upwardDb;
     const V zero{};
-    const V one = lanes::splat<V>(1.0f);
     for (int t = 0; t < count; ++t)
     {
         // The detector: feedback from the previous gain, the (standing) look-behind delay, the
@@ -228,23 +228,8 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         }
 
         // The ballistics (Compressor::follow).
-        const V target = lanes::curveGrDb(k.curve, level);
-        const Mask attack = target > mainGr;
-        const V perTwelveDb = lanes::splat<V>(1.0f / 12.0f);
-        const V slowdown = 1.0f + k.releaseGrSlowdown * lanes::clamp(mainGr * perTwelveDb, zero, one) +
-                           k.adaptiveReleaseScale * lanes::clamp(averageDownward * perTwelveDb, zero, one);
-        // A slowdown of exactly 1 divides exactly, as the scalar step does not divide at all.
-        const V releaseStep = k.releaseStep / slowdown;
-        const V holdStep = k.holdReleaseStep / lanes::min(k.holdReleaseLimit, slowdown);
-        mainGr = mainGr + (target - mainGr) * lanes::select(attack, k.attackStep, releaseStep);
-        holdGr = lanes::select(attack, holdGr, holdGr + (mainGr - holdGr) * holdStep);
-        fastGr = fastGr + (target - fastGr) * lanes::select(attack, k.fastAttackStep, releaseStep);
-
-        const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
-        const V held = blended + (lanes::max(blended, holdGr) - blended) * k.holdBlend;
-        smoothGr = smoothGr + (held - smoothGr) *
-                                  lanes::select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
-        g = held + (smoothGr - held) * k.smoothingBlend;
+        g = lanes::followToward(k, lanes::curveGrDb(k.curve, level), mainGr, holdGr, fastGr, smoothGr,
+                                averageDownward);
         g = lanes::select(k.ceilinged & (g > 0.0f), k.ceilingDb * shortChainTanh(g / k.ceilingDb), g);
         g = g * k.channelWeight;
         downward = lanes::max(g, zero);

@@ -4,7 +4,8 @@
 # benchmark, runs one of its cases under callgrind with collection only inside the block,
 # and prints the figures (total, processor side, oversampler, engine, then each function).
 # Usage: scripts/profile-processor.sh [CASE=onePureStage] [TOP=25]
-#   CASE: onePureStage, defaultNormal, defaultHigh, defaultUltra, sixThreeBandUltraExternal
+#   CASE: onePureStage, oneSnappyStage, defaultNormal, defaultHigh, defaultUltra,
+#         sixThreeBandUltraExternal
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VANTOR_BUILD_DIR:-$ROOT/build}"

@@ -20,7 +20,8 @@ struct Setup
     float quality = 0.0f;
     bool sixThreeBandStages = false;
     bool externalSidechain = false;
-    bool onePureStage = false;
+    /** The type of a single stage (0 Pure, 1 Snappy), or below 0 for the default three. */
+    int oneStageType = -1;
 };
 
 void runBlocks(benchmark::State& state, Setup setup)
@@ -32,10 +33,10 @@ void runBlocks(benchmark::State& state, Setup setup)
         setParameter(processor, "stageCount", 6.0f);
         setParameter(processor, "endType", 6.0f); // Smash: upward compression, three bands
     }
-    if (setup.onePureStage)
+    if (setup.oneStageType >= 0)
     {
         setParameter(processor, "stageCount", 1.0f);
-        setParameter(processor, "startType", 0.0f);
+        setParameter(processor, "startType", static_cast<float>(setup.oneStageType));
     }
     setParameter(processor, "scExternal", setup.externalSidechain ? 1.0f : 0.0f);
     processor.prepareToPlay(kRate, kBlock);
@@ -66,7 +67,12 @@ void runBlocks(benchmark::State& state, Setup setup)
 
 void onePureStage(benchmark::State& state)
 {
-    runBlocks(state, {0.0f, false, false, true});
+    runBlocks(state, {0.0f, false, false, 0});
+}
+/** One stage with feedback: its gain computers step frame by frame, with no other stage beside. */
+void oneSnappyStage(benchmark::State& state)
+{
+    runBlocks(state, {0.0f, false, false, 1});
 }
 void defaultNormal(benchmark::State& state)
 {
@@ -87,6 +93,7 @@ void sixThreeBandUltraExternal(benchmark::State& state)
 } // namespace
 
 BENCHMARK(onePureStage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneSnappyStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultHigh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultUltra)->Unit(benchmark::kMicrosecond);
