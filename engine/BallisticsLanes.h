@@ -36,7 +36,8 @@ VANTOR_LANE_INLINE V followToward(const Steps& k, V target, V& mainGr, V& holdGr
 
     const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
     const V held = blended + (max(blended, holdGr) - blended) * k.holdBlend;
-    smoothGr = smoothGr + (held - smoothGr) * select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
+    smoothGr =
+        smoothGr + (held - smoothGr) * select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
     return held + (smoothGr - held) * k.smoothingBlend;
 }
 

@@ -35,7 +35,8 @@ struct FilterStates
 
 /** count samples of every lane's products through its filters, in place (Saturator::filterProduct
     lane by lane). */
-VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, float* const* rows, int count)
+[[gnu::always_inline]] inline void filterSteps(const FilterSettings& k, FilterStates& s, float* const* rows,
+                                               int count)
 {
     alignas(32) LaneRows products;
     lanes::rowsToLanes(rows, products, count);
@@ -75,8 +76,8 @@ struct BassStates
 
 /** count samples of every lane through its bass tracking (Saturator::trackBassEnvelopes lane by
     lane): x in, the bass and full envelopes out. */
-VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const float* const* xRows,
-                                   float* const* bassRows, float* const* fullRows, int count)
+[[gnu::always_inline]] inline void trackSteps(const BassSteps& k, BassStates& s, const float* const* xRows,
+                                              float* const* bassRows, float* const* fullRows, int count)
 {
     alignas(32) LaneRows x;
     alignas(32) LaneRows bass;
@@ -99,6 +100,18 @@ VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const floa
     s = {state1, state2, bassLevel, fullLevel};
     lanes::lanesToRows(bass, bassRows, count);
     lanes::lanesToRows(full, fullRows, count);
+}
+
+// The kernels, compiled twice (AVX2 and the x86-64 baseline), with everything on vectors inlined.
+VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, float* const* rows, int count)
+{
+    filterSteps(k, s, rows, count);
+}
+
+VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const float* const* xRows,
+                                   float* const* bassRows, float* const* fullRows, int count)
+{
+    trackSteps(k, s, xRows, bassRows, fullRows, count);
 }
 
 /** The runs' lanes: lanes beyond the runs repeat the first run, and nothing of theirs is written
