@@ -3,6 +3,8 @@
 #include "LaneMath.h"
 #include "StaticCurve.h"
 
+#include <type_traits>
+
 namespace vantor::lanes
 {
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
@@ -46,8 +48,11 @@ template <typename V, typename Curve> VANTOR_LANE_INLINE V curveGrDb(const Curve
     const V down = twiceOver <= -knee ? V{} : (twiceOver >= knee ? over * slopeHere : inKnee);
     const Mask<V> upward = lanesOf<V>(c.upwardAmount) > 0.0f;
     bool anyUpward = false;
-    for (int i = 0; i < kWidth<V>; ++i)
-        anyUpward = anyUpward || upward[i] != 0;
+    if constexpr (std::is_same_v<std::decay_t<decltype(c.upwardAmount)>, float>)
+        anyUpward = c.upwardAmount > 0.0f;
+    else
+        for (int i = 0; i < kWidth<V>; ++i)
+            anyUpward = anyUpward || upward[i] != 0;
     if (!anyUpward)
         return down;
 
