@@ -344,7 +344,8 @@ private:
         mix into signal and rotators, with the saturators' filters of all the spans side by side. */
     void finishStageRuns(const StageSpan* spans, int spanCount, const std::array<float*, kChannels>& signal,
                          int channels);
-    /** Saturator runs shaped with their products (Saturator::shapeRunWithProducts) whose filters
+    /** Saturator runs shaped with their products (Saturator::filterProducts, then
+        addFilteredProducts) whose filters
         wait, so that those of a pass's stages and channels run side by side in lanes. */
     struct PendingProducts
     {
@@ -372,12 +373,6 @@ private:
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                               const Saturator::Settings& settings, int count, ChunkValues& products,
                               PendingProducts& pending);
-    /** The weight stage si's end saturates channel c with: its focus weight, or in a mono cascade
-        the full weight. */
-    float stageWeight(size_t si, size_t c, int channels) const
-    {
-        return channels == kChannels ? focusWeights[si][c] : 1.0f;
-    }
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

@@ -150,19 +150,16 @@ std::array<float*, Cascade::kChannels> signalFrom(const std::array<float*, Casca
 {
     return {signal[0] + from, channels == Cascade::kChannels ? signal[1] + from : nullptr};
 }
-} // namespace
 
-namespace
+/** Calls inGroup(group, n, length) for runs[0..size) in groups of at most kGroup that share a
+    length (a run's count): the runs of a pass do but for the chunk's last, shorter run.
+    member(run) gives what the group holds of a run. */
+template <int kGroup, typename Run, typename ToMember, typename InGroup>
+void inGroupsByLength(const Run* runs, int size, ToMember&& member, InGroup&& inGroup)
 {
-/** Calls inLanes(lanes, n, length) for runs[0..size), SaturatorRunLanes::kLanes at a time, in
-    groups that share a length (a run's count): the runs of a pass do but for the chunk's last,
-    shorter run. lane(run) gives the lanes' record of a run. */
-template <typename Run, typename ToLane, typename InLanes>
-void inLanesByLength(const Run* runs, int size, ToLane&& lane, InLanes&& inLanes)
-{
-    using LaneRun = decltype(lane(runs[0]));
+    using Member = decltype(member(runs[0]));
     std::array<bool, Cascade::kMaxStages * Cascade::kChannels> done{};
-    std::array<LaneRun, SaturatorRunLanes::kLanes> group{};
+    std::array<Member, kGroup> group{};
     for (size_t r = 0; r < static_cast<size_t>(size); ++r)
     {
         if (done[r])
@@ -174,15 +171,15 @@ void inLanesByLength(const Run* runs, int size, ToLane&& lane, InLanes&& inLanes
             if (done[q] || runs[q].count != length)
                 continue;
             done[q] = true;
-            group[static_cast<size_t>(filled++)] = lane(runs[q]);
-            if (filled == SaturatorRunLanes::kLanes)
+            group[static_cast<size_t>(filled++)] = member(runs[q]);
+            if (filled == kGroup)
             {
-                inLanes(group.data(), filled, length);
+                inGroup(group.data(), filled, length);
                 filled = 0;
             }
         }
         if (filled > 0)
-            inLanes(group.data(), filled, length);
+            inGroup(group.data(), filled, length);
     }
 }
 } // namespace
@@ -217,39 +214,30 @@ void Cascade::runFullBandStagesInChunk(const std::array<float*, kChannels>& sign
     {
         const int first = std::max(0, pass - runs + 1);
         const int last = std::min(n - 1, pass);
-        std::array<Compressor::ControlRun, kMaxStages> fullRuns{};
-        std::array<Compressor::ControlRun, kMaxStages> shortRuns{};
-        int fullCount = 0;
-        int shortCount = 0;
-        int shortFrames = 0;
+        struct PendingControl
+        {
+            Compressor::ControlRun run;
+            int count;
+        };
+        std::array<PendingControl, kMaxStages> controls{};
+        int controlCount = 0;
         std::array<StageSpan, kMaxStages> spans{};
         int spanCount = 0;
         for (int i = first; i <= last; ++i)
         {
             const int from = (pass - i) * runFrames;
             const int frames = std::min(runFrames, count - from);
-            const auto si = static_cast<size_t>(i);
             spans[static_cast<size_t>(spanCount++)] = {i, from, frames};
-            if (!feedback[si])
-            {
-                controlChunkInPhases(i, signal, channels, from, frames);
-                continue;
-            }
-            // Runs of one pass share a length but for the chunk's last, shorter run.
-            if (frames == runFrames)
-                fullRuns[static_cast<size_t>(fullCount++)] =
-                    beginControlByFrame(i, signal, channels, from, frames);
+            if (feedback[static_cast<size_t>(i)])
+                controls[static_cast<size_t>(controlCount++)] = {
+                    beginControlByFrame(i, signal, channels, from, frames), frames};
             else
-            {
-                shortRuns[static_cast<size_t>(shortCount++)] =
-                    beginControlByFrame(i, signal, channels, from, frames);
-                shortFrames = frames;
-            }
+                controlChunkInPhases(i, signal, channels, from, frames);
         }
-        if (fullCount > 0)
-            Compressor::controlFrameByFrame(fullRuns.data(), fullCount, channels, runFrames);
-        if (shortCount > 0)
-            Compressor::controlFrameByFrame(shortRuns.data(), shortCount, channels, shortFrames);
+        inGroupsByLength<Compressor::kMaxControlRuns>(
+            controls.data(), controlCount, [](const PendingControl& c) { return c.run; },
+            [channels](const Compressor::ControlRun* group, int size, int length)
+            { Compressor::controlFrameByFrame(group, size, channels, length); });
         for (int k = 0; k < spanCount; ++k)
         {
             const StageSpan& span = spans[static_cast<size_t>(k)];
@@ -301,6 +289,8 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
     {
         SaturatorRunLanes::BassRun run;
         int count;
+        size_t stage, channel;
+        float amount;
     };
     std::array<BassTracking, kMaxStages * kChannels> tracking{};
     int trackingCount = 0;
@@ -316,7 +306,8 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
             for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
                 y[t] *= run.makeup[t];
             Saturator& saturator = stageSaturators[c][si];
-            const float amount = finish.outputAmount * stageWeight(si, c, channels);
+            // A mono cascade finishes its stages at full weight.
+            const float amount = finish.outputAmount * (channels == kChannels ? focusWeights[si][c] : 1.0f);
             if (!(amount > 0.0f))
                 saturator.restFor(span.count);
             else if (finish.bassDriveBoost < 0.0f)
@@ -328,34 +319,31 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
                 }
             else
                 tracking[static_cast<size_t>(trackingCount++)] = {
-                    {&saturator, y.data(), run.stepGr[c].data(), run.gain[c].data()}, span.count};
+                    {&saturator, y.data(), run.stepGr[c].data(), run.gain[c].data()},
+                    span.count,
+                    si,
+                    c,
+                    amount};
         }
     }
-    inLanesByLength(
+    inGroupsByLength<SaturatorRunLanes::kLanes>(
         tracking.data(), trackingCount, [](const BassTracking& t) { return t.run; },
         [](const SaturatorRunLanes::BassRun* lanes, int n, int length)
         { SaturatorRunLanes::trackBassEnvelopes(lanes, n, length); });
 
     // The tracked saturators' amounts from their bass shares (in the gain-reduction rows, their
     // full envelopes in the gain rows, where the products then go).
-    for (int k = 0; k < spanCount; ++k)
+    for (size_t k = 0; k < static_cast<size_t>(trackingCount); ++k)
     {
-        const StageSpan& span = spans[k];
-        const auto si = static_cast<size_t>(span.stage);
-        StageRun& run = stageRuns[si];
-        const StageFinish& finish = stageFinishes[si];
-        for (size_t c = 0; c < channelCount; ++c)
-        {
-            const float amount = finish.outputAmount * stageWeight(si, c, channels);
-            if (!(amount > 0.0f) || finish.bassDriveBoost < 0.0f)
-                continue;
-            ChunkValues& amounts = run.stepGr[c];
-            bassShareBlock(amounts.data(), run.gain[c].data(), span.count);
-            for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
-                amounts[t] = amount * (1.0f + finish.bassDriveBoost * amounts[t]);
-            saturateChunk(stageSaturators[c][si], run.wet[c], amounts, finish.outputShape, span.count,
-                          run.gain[c], pendingProducts);
-        }
+        const BassTracking& tracked = tracking[k];
+        StageRun& run = stageRuns[tracked.stage];
+        const StageFinish& finish = stageFinishes[tracked.stage];
+        ChunkValues& amounts = run.stepGr[tracked.channel];
+        bassShareBlock(amounts.data(), run.gain[tracked.channel].data(), tracked.count);
+        for (size_t t = 0; t < static_cast<size_t>(tracked.count); ++t)
+            amounts[t] = tracked.amount * (1.0f + finish.bassDriveBoost * amounts[t]);
+        saturateChunk(stageSaturators[tracked.channel][tracked.stage], run.wet[tracked.channel], amounts,
+                      finish.outputShape, tracked.count, run.gain[tracked.channel], pendingProducts);
     }
     pendingProducts.finish();
 
@@ -534,7 +522,7 @@ void Cascade::PendingProducts::add(Saturator& saturator, const Saturator::Settin
 
 void Cascade::PendingProducts::finish()
 {
-    inLanesByLength(
+    inGroupsByLength<SaturatorRunLanes::kLanes>(
         runs.data(), size,
         [](const Run& run) {
             return SaturatorRunLanes::Run{run.saturator, run.settings, run.products};
@@ -568,7 +556,7 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
     shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
     if (shaped == count)
     {
-        // Saturator::shapeRunWithProducts, its filters beside the other saturators' of the pass.
+        // Its filters wait, to run beside the other saturators' of the pass.
         pending.add(saturator, settings, x.data(), amounts.data(), products.data(), count);
         return;
     }

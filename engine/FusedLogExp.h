@@ -52,16 +52,19 @@ inline constexpr double kExpC0 = 0x1.c6af84b912394p-20;
 inline constexpr double kExpC1 = 0x1.ebfce50fac4f3p-13;
 inline constexpr double kExpC2 = 0x1.62e42ff0c52d6p-6;
 
-/** Lanes whose arguments the fast steps do not cover (bit k for lane k) take the library's own
-    result. The arguments come as their bits, since out may be where they were read from. */
+/** result with the lanes whose arguments the fast steps do not cover (bit k for lane k) replaced
+    by the library's own result for them. */
 template <typename Function>
-inline void takeLibraryWhere(int outsideLanes, __m128i arguments, float* out, Function library) noexcept
+inline __m128 takeLibraryWhere(int outsideLanes, __m128i arguments, __m128 result, Function library) noexcept
 {
-    float x[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(x), arguments);
+    alignas(16) float x[4];
+    alignas(16) float out[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), arguments);
+    _mm_store_ps(out, result);
     for (int k = 0; k < 4; ++k)
         if ((outsideLanes >> k) & 1)
             out[k] = library(x[k]);
+    return _mm_load_ps(out);
 }
 
 // The masked gathers with every lane on: the plain ones start from an undefined vector, which
@@ -110,12 +113,7 @@ inline void takeLibraryWhere(int outsideLanes, __m128i arguments, float* out, Fu
                                          _mm_cmplt_epi32(ix, _mm_set1_epi32(0x7f800000)));
     const int outside = ~_mm_movemask_ps(_mm_castsi128_ps(normal)) & 15;
     if (__builtin_expect(outside != 0, 0))
-    {
-        alignas(16) float out[4];
-        _mm_store_ps(out, result);
-        takeLibraryWhere(outside, ix, out, [](float v) { return std::log(v); });
-        result = _mm_load_ps(out);
-    }
+        result = takeLibraryWhere(outside, ix, result, [](float v) { return std::log(v); });
     return result;
 }
 
@@ -148,12 +146,7 @@ inline void takeLibraryWhere(int outsideLanes, __m128i arguments, float* out, Fu
     const __m128i beyond = _mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a));
     const int outside = _mm_movemask_ps(_mm_castsi128_ps(beyond));
     if (__builtin_expect(outside != 0, 0))
-    {
-        alignas(16) float out[4];
-        _mm_store_ps(out, result);
-        takeLibraryWhere(outside, ix, out, [](float v) { return std::exp(v); });
-        result = _mm_load_ps(out);
-    }
+        result = takeLibraryWhere(outside, ix, result, [](float v) { return std::exp(v); });
     return result;
 }
 } // namespace vantor

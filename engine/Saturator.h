@@ -157,18 +157,9 @@ struct Saturator
         return addProduct(x, a, product, settings);
     }
 
-    /** shapeWithProduct over a run of count samples in place over x, every amount above 0: the
-        same values. products are the run's distortion products (shapeProductBlock's) and are
-        filtered in place: filterProducts, then addFilteredProducts. */
-    void shapeRunWithProducts(float* __restrict x, const float* amounts, float* __restrict products,
-                              const Settings& settings, int count)
-    {
-        filterProducts(products, settings, count);
-        addFilteredProducts(x, amounts, products, count);
-    }
-
-    /** The filter steps of shapeRunWithProducts alone: count distortion products DC-blocked and
-        tone-shaped in place. */
+    /** shapeWithProduct over a run of count samples, every amount above 0, is filterProducts on
+        the run's distortion products (shapeProductBlock's), then addFilteredProducts: the same
+        values. The first: count products DC-blocked and tone-shaped in place. */
     void filterProducts(float* __restrict products, const Settings& settings, int count)
     {
         // The filter states run in locals: stores into products cannot be taken for stores into
@@ -185,8 +176,8 @@ struct Saturator
         highState2 = high2;
     }
 
-    /** The rest of shapeRunWithProducts once the products are filtered (by filterProducts, or
-        in lanes beside other saturators'): each added to x in its amount's share, and the
+    /** The rest of such a run once its products are filtered (by filterProducts, or in lanes
+        beside other saturators'): each added to x in its amount's share, and the
         antialiasing history left as the last sample's step leaves it. */
     void addFilteredProducts(float* __restrict x, const float* amounts, const float* filtered, int count)
     {
@@ -204,33 +195,6 @@ struct Saturator
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
         its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
     float trackBassShare(float x);
-
-    /** trackBassEnvelopes over count samples of x, each step's bassEnvelope into bass and
-        fullEnvelope into full, with the states held in locals through the run (stores into the
-        rows cannot be taken for stores into them). */
-    void trackBassEnvelopes(const float* __restrict x, float* __restrict bass, float* __restrict full,
-                            int count)
-    {
-        float state1 = bassState1;
-        float state2 = bassState2;
-        float bassLevel = bassEnvelope;
-        float fullLevel = fullEnvelope;
-        for (int t = 0; t < count; ++t)
-        {
-            state1 += (x[t] - state1) * bassStep;
-            state2 += (state1 - state2) * bassStep;
-            bassLevel += (std::abs(state2) - bassLevel) * envelopeStep;
-            fullLevel += (std::abs(x[t]) - fullLevel) * envelopeStep;
-            bass[t] = bassLevel;
-            full[t] = fullLevel;
-        }
-        if (count > 0)
-            atRest = false;
-        bassState1 = state1;
-        bassState2 = state2;
-        bassEnvelope = bassLevel;
-        fullEnvelope = fullLevel;
-    }
 
     /** trackBassShare's tracking alone: the share is then clamp(bassEnvelope / (fullEnvelope +
         1e-9), 0, 1). */

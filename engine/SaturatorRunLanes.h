@@ -37,8 +37,8 @@ struct SaturatorRunLanes
         float* full;
     };
 
-    /** Saturator::trackBassEnvelopes over rows for each of runCount runs (1..kLanes), count
-        samples each. */
+    /** Saturator::trackBassEnvelopes over each of runCount runs (1..kLanes), count samples
+        each, every step's bassEnvelope and fullEnvelope into the run's rows. */
     static void trackBassEnvelopes(const BassRun* runs, int runCount, int count);
 };
 } // namespace vantor

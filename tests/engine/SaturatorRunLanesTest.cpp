@@ -9,6 +9,15 @@ namespace vantor
 {
 namespace
 {
+/** count saturators prepared at rates of their own, so that their filter steps differ. */
+std::vector<Saturator> saturatorsAtOwnRates(int count)
+{
+    std::vector<Saturator> saturators(static_cast<size_t>(count));
+    for (size_t i = 0; i < saturators.size(); ++i)
+        saturators[i].prepare(44100.0 + 4000.0 * static_cast<double>(i));
+    return saturators;
+}
+
 /** The lanes against each saturator's own filterProducts, bit for bit, for runs of several
     lengths (within and across the lanes' slices) and lane counts, with toned and untoned
     settings side by side. */
@@ -22,9 +31,7 @@ TEST(SaturatorRunLanes, FilterProductsLikeEachSaturatorAlone)
     for (const int lanes : {1, 3, 8})
     {
         SCOPED_TRACE(testing::Message() << lanes << " lanes");
-        std::vector<Saturator> inLanes(static_cast<size_t>(lanes));
-        for (size_t i = 0; i < inLanes.size(); ++i)
-            inLanes[i].prepare(44100.0 + 4000.0 * static_cast<double>(i));
+        std::vector<Saturator> inLanes = saturatorsAtOwnRates(lanes);
         std::vector<Saturator> alone = inLanes;
 
         int n = 0;
@@ -63,9 +70,7 @@ TEST(SaturatorRunLanes, TrackBassLikeEachSaturatorAlone)
     for (const int lanes : {2, 8})
     {
         SCOPED_TRACE(testing::Message() << lanes << " lanes");
-        std::vector<Saturator> inLanes(static_cast<size_t>(lanes));
-        for (size_t i = 0; i < inLanes.size(); ++i)
-            inLanes[i].prepare(44100.0 + 4000.0 * static_cast<double>(i));
+        std::vector<Saturator> inLanes = saturatorsAtOwnRates(lanes);
         std::vector<Saturator> alone = inLanes;
 
         int n = 0;
