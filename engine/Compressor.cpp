@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "FeedbackLanes.h"
+#include "LaneMath.h"
 
 #include <algorithm>
 #include <cassert>
@@ -109,6 +110,7 @@ void Compressor::deriveCoefficients(const Stage* previous)
     innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
     innerShape = Saturator::Settings::of(s.innerOddMix, s.midEmphasis, s.highEmphasis);
     ceilingDb = softCeilingOf(s.grSoftLimit);
+    inverseCeilingDb = ceilingDb > 0.0f ? 1.0f / ceilingDb : 0.0f;
 }
 
 void Compressor::deriveBallistics()
@@ -268,7 +270,7 @@ float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
     float gr = held + (smooth - held) * stage.smoothingBlend;
 
     if (ceilingDb > 0.0f && gr > 0.0f)
-        gr = ceilingDb * shortChainTanh(gr / ceilingDb);
+        gr = ceilingDb * floatTanh(gr * inverseCeilingDb);
     gr *= channelWeight;
 
     const float down = std::max(gr, 0.0f);

@@ -103,6 +103,8 @@ struct Compressor
     bool shapedRelease = false;
     /** Soft ceiling of the gain reduction, dB; 0 for none. */
     float ceilingDb = 0.0f;
+    /** 1 / ceilingDb where there is a ceiling: a multiply in the gain loop instead of a division. */
+    float inverseCeilingDb = 0.0f;
     /** Level calibration of the detector (peak/RMS blend and tilt) at a 1 kHz sine, dB. */
     float calibrationDb = 0.0f;
     /** The look-ahead and rate the coefficients were last derived for. */

@@ -40,6 +40,9 @@ inline Reduced reduce(double magnitude) noexcept
     return {(twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10, n};
 }
 
+// Vectors of doubles pass only through functions that are always inlined: no call, so no ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 /** e^r by its Taylor polynomial of degree 9 (relative error below 1e-12 for |r| <= ln2/2), for
     one double or a vector of them: the scalar and the lane tanh take it from here alike. */
 template <typename T> [[gnu::always_inline]] inline T expPolynomial(T r) noexcept
@@ -55,23 +58,7 @@ template <typename T> [[gnu::always_inline]] inline T expPolynomial(T r) noexcep
     p = p * r + 1.0;
     return p * r + 1.0;
 }
-
-/** expPolynomial evaluated as a shallow tree (Estrin's scheme): pairs, then pairs of pairs, of
-    the Taylor terms 1 + r + r^2/2 + ... + r^9/9!. Equal to it but for the last bits. */
-template <typename T> [[gnu::always_inline]] inline T expPolynomialShortChain(T r) noexcept
-{
-    const T r2 = r * r;
-    const T r4 = r2 * r2;
-    const T r8 = r4 * r4;
-    const T p01 = 1.0 + r;
-    const T p23 = 0.5 + r * (1.0 / 6.0);
-    const T p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const T p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
-    const T p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const T p03 = p01 + r2 * p23;
-    const T p47 = p45 + r2 * p67;
-    return (p03 + r4 * p47) + r8 * p89;
-}
+#pragma GCC diagnostic pop
 
 /** tanh(v) as a float from e^r (the Taylor polynomial of degree 9) and the reduction: 1 - 2/(e + 1)
     with e = e^r 2^n, and below |v| = 1e-4, where that form would cancel, the series v - v^3/3. */
@@ -101,19 +88,6 @@ inline float fastTanh(float x) noexcept
     const double v = x;
     const tanhParts::Reduced reduced = tanhParts::reduce(std::abs(v));
     return tanhParts::fromExp(tanhParts::expPolynomial(reduced.r), reduced, v);
-}
-
-/** tanh(x) rounded to float for a tanh inside a feedback loop, where its latency is what costs:
-    fastTanh's polynomial evaluated as a shallow tree (Estrin's scheme) instead of one long chain
-    of multiply-adds. Equal to fastTanh but for the last bits of its double working value, so
-    the two round to different floats very rarely. */
-inline float shortChainTanh(float x) noexcept
-{
-    if (x != x)
-        return x;
-    const double v = x;
-    const tanhParts::Reduced reduced = tanhParts::reduce(std::abs(v));
-    return tanhParts::fromExp(tanhParts::expPolynomialShortChain(reduced.r), reduced, v);
 }
 
 /** 20 log10(w) for w > 0, as (20/ln 10) ln(w): logf is much cheaper than log10f, and the result

@@ -41,8 +41,8 @@ struct LaneSettings
     LaneCurve curve;
     V attackStep, fastAttackStep, releaseStep, holdReleaseStep, holdReleaseLimit, releaseGrSlowdown,
         adaptiveReleaseScale, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep, smoothingBlend;
-    /** The gain ceiling where there is one, 1 elsewhere (so that its division stays finite). */
-    V ceilingDb;
+    /** The gain ceiling and its inverse where there is one, 1 elsewhere (so they stay finite). */
+    V ceilingDb, inverseCeilingDb;
     V channelWeight, averageAttackStep, averageReleaseStep;
     /** The lanes that tilt the detector, blend the peak toward the RMS, limit the gain
         reduction with a ceiling, and gate the reported upward gain. */
@@ -97,6 +97,8 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
     k.smoothReleaseStep = lanesOf(c, [](const Compressor& x) { return x.smoothReleaseStep; });
     k.smoothingBlend = lanesOf(c, [](const Compressor& x) { return x.stage.smoothingBlend; });
     k.ceilingDb = lanesOf(c, [](const Compressor& x) { return x.ceilingDb > 0.0f ? x.ceilingDb : 1.0f; });
+    k.inverseCeilingDb =
+        lanesOf(c, [](const Compressor& x) { return x.ceilingDb > 0.0f ? x.inverseCeilingDb : 1.0f; });
     k.channelWeight = lanesOf(c, [](const Compressor& x) { return x.channelWeight; });
     k.averageAttackStep = lanesOf(c, [](const Compressor& x) { return x.averageAttackStep; });
     k.averageReleaseStep = lanesOf(c, [](const Compressor& x) { return x.averageReleaseStep; });
@@ -141,12 +143,16 @@ void storeStates(const LaneStates& s, Compressor& c, size_t lane)
     c.upwardDb = s.upwardDb[lane];
 }
 
-/** shortChainTanh lane by lane. */
-VANTOR_LANE_INLINE V shortChainTanh(V x)
+/** floatTanh of the gain reduction over the ceiling, lane by lane where ceilinged holds. The
+    reduction rarely nears the ceiling, so its odd polynomial alone mostly serves: the exponential
+    form only joins the chain when some lane needs it. */
+VANTOR_LANE_INLINE V underCeiling(const LaneSettings& k, Mask ceilinged, V g)
 {
-    const lanes::F4 low = lanes::shortChainTanhRounded4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
-    const lanes::F4 high = lanes::shortChainTanhRounded4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V ratio = g * k.inverseCeilingDb;
+    // Ceilinged lanes hold a positive reduction, so a positive ratio.
+    const bool beyondSeries = lanes::any<V>(ceilinged & (ratio >= lanes::kTanhSeriesLimit));
+    const V limited = beyondSeries ? lanes::tanh(ratio) : lanes::tanhSeries(ratio);
+    return lanes::select(ceilinged, k.ceilingDb * limited, g);
 }
 
 /** The library's logarithm (glibc's logf) of each lane: inline where this processor has FMA
@@ -230,7 +236,7 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         // The ballistics (Compressor::follow).
         g = lanes::followToward(k, lanes::curveGrDb(k.curve, level), mainGr, holdGr, fastGr, smoothGr,
                                 averageDownward);
-        g = lanes::select(k.ceilinged & (g > 0.0f), k.ceilingDb * shortChainTanh(g / k.ceilingDb), g);
+        g = underCeiling(k, k.ceilinged & (g > 0.0f), g);
         g = g * k.channelWeight;
         downward = lanes::max(g, zero);
         averageDownward = averageDownward + (downward - averageDownward) *

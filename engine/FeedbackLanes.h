@@ -13,7 +13,7 @@ namespace vantor
     The values and states are Compressor::controlFrameByFrame's to the bit: every operation is the
     scalar step's, lane by lane, with each branch worked out and the scalar form's choice taken,
     and the logarithms, exponentials and gain-ceiling tanh are the library's and the scalar
-    step's own (logBlock, expBlock, lanes::shortChainTanhRounded4). */
+    step's own (logBlock, expBlock, lanes::tanh). */
 struct FeedbackLanes
 {
     static constexpr int kLanes = 8;

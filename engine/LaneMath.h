@@ -177,35 +177,62 @@ template <typename V> VANTOR_LANE_INLINE V log(V x) noexcept
     return m + y + e * 0.693359375f;
 }
 
-/** tanh(x), within 2 ulp: an odd polynomial below |x| = 0.625 (where 1 - 2/(e^2x + 1) would
-    cancel), that formula above; saturates to +-1 for large |x|. */
-template <typename V> VANTOR_LANE_INLINE V tanh(V x) noexcept
+/** Below this |x|, tanh takes its odd polynomial: above, 1 - 2/(e^2x + 1) no longer cancels. */
+inline constexpr float kTanhSeriesLimit = 0.625f;
+
+/** tanh's odd polynomial alone, for callers that know every lane lies below kTanhSeriesLimit
+    (or a NaN lane does not matter): the same value tanh gives there. */
+template <typename V> VANTOR_LANE_INLINE V tanhSeries(V x) noexcept
 {
-    const V magnitude = abs(x);
     const V z = x * x;
     V p = splat<V>(-5.70498872745e-3f);
     p = p * z + 2.06390887954e-2f;
     p = p * z + -5.37397155531e-2f;
     p = p * z + 1.33314422036e-1f;
     p = p * z + -3.33332819422e-1f;
-    const V near = p * z * x + x;
-
-    const V far = 1.0f - 2.0f / (exp(magnitude + magnitude) + 1.0f);
-    const V signedFar = (V)((Mask<V>)far | ((Mask<V>)x & (Mask<V>{} + INT32_MIN)));
-    return magnitude < 0.625f ? near : signedFar;
+    return p * z * x + x;
 }
 
-/** Four double lanes: tanhRounded's working precision. */
+/** tanh(x), within 2 ulp: an odd polynomial below |x| = kTanhSeriesLimit, 1 - 2/(e^2x + 1)
+    above; saturates to +-1 for large |x|. */
+template <typename V> VANTOR_LANE_INLINE V tanh(V x) noexcept
+{
+    const V magnitude = abs(x);
+    const V near = tanhSeries(x);
+    const V far = 1.0f - 2.0f / (exp(magnitude + magnitude) + 1.0f);
+    const V signedFar = (V)((Mask<V>)far | ((Mask<V>)x & (Mask<V>{} + INT32_MIN)));
+    return magnitude < kTanhSeriesLimit ? near : signedFar;
+}
+
+/** Whether any lane of the mask is set. */
+template <typename V> VANTOR_LANE_INLINE bool any(Mask<V> m) noexcept
+{
+    bool set = false;
+    for (int i = 0; i < kWidth<V>; ++i)
+        set = set || m[i] != 0;
+    return set;
+}
+
+/** One float as a vector of one lane: the functions here compile to scalar code for it with the
+    same operations in the same order, so a single value gets exactly what each lane gets. */
+using F1 = float __attribute__((vector_size(4)));
+template <> struct Traits<F1>
+{
+    static constexpr int kWidth = 1;
+    using Int = std::int32_t __attribute__((vector_size(4)));
+};
+
+/** Four double lanes: tanhRounded4's working precision. */
 using D4 = double __attribute__((vector_size(32)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using L4 = std::int64_t __attribute__((vector_size(32)));
 
-/** tanh of four floats in double precision: e^(2|x|) from a degree-9 polynomial on
-    [-ln2/2, ln2/2] (relative error below 1e-12; evaluated as shortChainTanh evaluates it for
-    kShortChain, as fastTanh does otherwise), then 1 - 2/(e + 1), and the series x - x^3/3 below
-    1e-4 where that would cancel. Rounded to float, within about half an ulp of the exact value.
-    A NaN stays NaN. */
-template <bool kShortChain> VANTOR_LANE_INLINE F4 tanhRounded4Of(F4 xf) noexcept
+/** fastTanh of four floats, one lane of it the scalar form to the bit (the saturators'
+    antialiased distortion products depend on it): in double precision, e^(2|x|) from a degree-9
+    polynomial on [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series
+    x - x^3/3 below 1e-4 where that would cancel. Rounded to float, within about half an ulp of the
+    exact value. A NaN stays NaN. */
+VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
 {
     const D4 x = __builtin_convertvector(xf, D4);
     const D4 magnitude = (D4)((L4)x & (L4{} + 0x7fffffffffffffffLL));
@@ -216,11 +243,7 @@ template <bool kShortChain> VANTOR_LANE_INLINE F4 tanhRounded4Of(F4 xf) noexcept
     const I4 n = __builtin_convertvector(nd, I4); // nd > 0: truncation is floor
     const D4 whole = __builtin_convertvector(n, D4);
     const D4 r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
-    D4 p;
-    if constexpr (kShortChain)
-        p = tanhParts::expPolynomialShortChain(r);
-    else
-        p = tanhParts::expPolynomial(r);
+    const D4 p = tanhParts::expPolynomial(r);
     const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
     const D4 e = p * (D4)exponent;
 
@@ -230,20 +253,6 @@ template <bool kShortChain> VANTOR_LANE_INLINE F4 tanhRounded4Of(F4 xf) noexcept
     const D4 signedT = (D4)((L4)t | ((L4)x & (L4{} + INT64_MIN)));
     // A NaN stays NaN, as in fastTanh.
     return __builtin_convertvector(x == x ? signedT : x, F4);
-}
-
-/** fastTanh of four floats, one lane of it the scalar form to the bit: the saturators'
-    distortion products depend on it. */
-VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
-{
-    return tanhRounded4Of<false>(xf);
-}
-
-/** shortChainTanh of four floats: tanhRounded4 with the shallow-tree polynomial, one lane of it
-    the scalar form to the bit. */
-VANTOR_LANE_INLINE F4 shortChainTanhRounded4(F4 xf) noexcept
-{
-    return tanhRounded4Of<true>(xf);
 }
 
 /** e^x in four double lanes for |x| <= 700, to a few double ulps: rounded reduction by ln 2 (split
@@ -387,3 +396,14 @@ VANTOR_LANE_INLINE void lanesToRows(const float (*lanes)[8], float* const* rows,
 #pragma GCC diagnostic pop
 #undef VANTOR_LANE_INLINE
 } // namespace vantor::lanes
+
+namespace vantor
+{
+/** tanh(x) in float arithmetic, within 2 ulp: lanes::tanh's operations on one value, so a block
+    of samples through the lanes gives exactly what this gives sample by sample. Several times
+    cheaper than fastTanh's double-precision form. */
+inline float floatTanh(float x) noexcept
+{
+    return lanes::tanh(lanes::F1{x})[0];
+}
+} // namespace vantor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
+#include "LaneMath.h"
 
 #include <algorithm>
 
@@ -254,7 +255,7 @@ private:
     /** Both shapes at the driven input v from one tanh; starts the antialiasing history. */
     Shapes plainShapes(float v)
     {
-        const float t = fastTanh(v);
+        const float t = floatTanh(v);
         previousInput = v;
         hasPrevious = true;
         hasPreviousIntegrals = false;

@@ -25,27 +25,23 @@ float nextFloatAfter(float x, std::uint32_t places)
 constexpr double kTwoUlps = 2.4e-7;
 
 /** Every 64th float of each sign from 1e-12 to 40 (about 12 million inputs): both branches of
-    fastTanh (and of its short-chain form) and the saturated range that the saturators and the gain ceiling
-   feed it. */
+    fastTanh and the saturated range that the antialiased saturators feed it. */
 TEST(DspMath, FastTanhStaysWithinTwoUlpsOfTheExactTanh)
 {
-    for (float (*tanhOf)(float) : {&fastTanh, &shortChainTanh})
+    double worst = 0.0;
+    for (float x = 1e-12f; x < 40.0f; x = nextFloatAfter(x, 64))
     {
-        double worst = 0.0;
-        for (float x = 1e-12f; x < 40.0f; x = nextFloatAfter(x, 64))
+        for (const float v : {x, -x})
         {
-            for (const float v : {x, -x})
-            {
-                const double exact = std::tanh(static_cast<double>(v));
-                worst = std::max(worst, std::abs(static_cast<double>(tanhOf(v)) - exact) / std::abs(exact));
-            }
+            const double exact = std::tanh(static_cast<double>(v));
+            worst = std::max(worst, std::abs(static_cast<double>(fastTanh(v)) - exact) / std::abs(exact));
         }
-        EXPECT_LE(worst, kTwoUlps);
-        EXPECT_EQ(tanhOf(0.0f), 0.0f);
-        EXPECT_EQ(tanhOf(1e4f), 1.0f);
-        EXPECT_EQ(tanhOf(-1e4f), -1.0f);
-        EXPECT_TRUE(std::isnan(tanhOf(std::numeric_limits<float>::quiet_NaN())));
     }
+    EXPECT_LE(worst, kTwoUlps);
+    EXPECT_EQ(fastTanh(0.0f), 0.0f);
+    EXPECT_EQ(fastTanh(1e4f), 1.0f);
+    EXPECT_EQ(fastTanh(-1e4f), -1.0f);
+    EXPECT_TRUE(std::isnan(fastTanh(std::numeric_limits<float>::quiet_NaN())));
 }
 
 /** The detector's range, 1e-9 (silence) to 1e3, densely: relative error of 20 log10 within two

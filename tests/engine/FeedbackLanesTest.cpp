@@ -14,7 +14,8 @@ constexpr int kMaxRuns = FeedbackLanes::kLanes;
 
 /** Every lane a different compressor: types with and without detector tilt, RMS blend, shaped
     release and gain ceiling, one with upward gain (its reported gate), one with a long release,
-    and each with its own trim and channel weight. */
+    one with a ceiling low enough that the reduction goes well into it, and each with its own
+    trim and channel weight. */
 Compressor compressorFor(int index)
 {
     static constexpr int kTypes[] = {1, 2, 3, 4, 5, 1, 2, 4};
@@ -32,6 +33,12 @@ Compressor compressorFor(int index)
         s.grSoftLimit = 0.0f;
     if (index == 6)
         s.release = 2000.0f; // a hold release slowed no further than its limit
+    if (index == 7)
+    {
+        // A ceiling of 6 dB, deep inside the reduction: the ceiling's tanh takes its far branch.
+        s.grSoftLimit = 1.0f;
+        s.threshold = -60.0f;
+    }
     Compressor c;
     c.prepare(48000.0);
     c.setStage(s);

@@ -70,9 +70,9 @@ TEST(LaneMath, ExpLogAndTanhStayWithinAFewUlpsOverTheEngineRanges)
          1.0, false},
         {"tanh", [](F4 v) { return lanes::tanh(v); }, [](double v) { return std::tanh(v); }, 1e-9, 40.0, 3e-7,
          0.0, true},
-        // The saturators' tanh: as close as fastTanh, whose place it takes.
-        {"tanhRounded", [](F4 v) { return lanes::tanhRounded(v); }, [](double v) { return std::tanh(v); },
-         1e-12, 40.0, 1.2e-7, 0.0, true},
+        // The antialiased saturators' tanh: as close as fastTanh, whose place it takes.
+        {"tanhRounded4", &lanes::tanhRounded4, [](double v) { return std::tanh(v); }, 1e-12, 40.0, 1.2e-7,
+         0.0, true},
     };
     for (const LaneFunctionCase& c : cases)
         EXPECT_LE(worstError(c), c.tolerance) << c.name;
@@ -81,7 +81,7 @@ TEST(LaneMath, ExpLogAndTanhStayWithinAFewUlpsOverTheEngineRanges)
 TEST(LaneMath, EdgesOfTheRanges)
 {
     for (const F4 t :
-         {lanes::tanh(F4{0.0f, 1e4f, -1e4f, NAN}), lanes::tanhRounded(F4{0.0f, 1e4f, -1e4f, NAN})})
+         {lanes::tanh(F4{0.0f, 1e4f, -1e4f, NAN}), lanes::tanhRounded4(F4{0.0f, 1e4f, -1e4f, NAN})})
     {
         EXPECT_EQ(t[0], 0.0f);
         EXPECT_EQ(t[1], 1.0f);
@@ -96,11 +96,11 @@ TEST(LaneMath, EdgesOfTheRanges)
     EXPECT_EQ(lanes::log(F4{1.0f, 2.0f, 4.0f, 8.0f})[0], 0.0f);
 }
 
-/** A block of samples may take the lanes' tanh while single samples take fastTanh, and the
-    feedback lanes' gain ceiling shortChainTanh's lanes while a single compressor takes the scalar
-    form: each pair must agree to the bit over both branches, the switch between them and the
-    saturated tail. */
-TEST(LaneMath, TanhRoundedMatchesTheScalarFormsBitForBit)
+/** A block of samples may take the lanes' tanh while single samples take the scalar form (the
+    saturators, and the gain ceiling of the feedback lanes against a single compressor's), and
+    the antialiased saturators' double-precision tanh likewise: each pair must agree to the bit
+    over both branches, the switch between them and the saturated tail. */
+TEST(LaneMath, TanhLanesMatchTheScalarFormsBitForBit)
 {
     struct Pair
     {
@@ -108,8 +108,8 @@ TEST(LaneMath, TanhRoundedMatchesTheScalarFormsBitForBit)
         F4 (*lanesOf)(F4);
         float (*scalarOf)(float);
     };
-    const Pair pairs[] = {{"tanhRounded", [](F4 v) { return lanes::tanhRounded(v); }, &fastTanh},
-                          {"shortChainTanhRounded4", &lanes::shortChainTanhRounded4, &shortChainTanh}};
+    const Pair pairs[] = {{"tanh", [](F4 v) { return lanes::tanh(v); }, &floatTanh},
+                          {"tanhRounded4", &lanes::tanhRounded4, &fastTanh}};
     for (const Pair& pair : pairs)
     {
         SCOPED_TRACE(pair.name);
@@ -129,7 +129,7 @@ TEST(LaneMath, TanhRoundedMatchesTheScalarFormsBitForBit)
             }
         EXPECT_EQ(mismatches, 0);
         const F4 edges = pair.lanesOf(F4{0.0f, -0.0f, 1e4f, NAN});
-        EXPECT_TRUE(std::signbit(edges[1]));
+        EXPECT_EQ(std::signbit(edges[1]), std::signbit(pair.scalarOf(-0.0f)));
         EXPECT_EQ(edges[2], pair.scalarOf(1e4f));
         EXPECT_TRUE(std::isnan(edges[3]) && std::isnan(pair.scalarOf(NAN)));
     }
