@@ -51,8 +51,7 @@ template <typename V, typename Curve> VANTOR_LANE_INLINE V curveGrDb(const Curve
     if constexpr (std::is_same_v<std::decay_t<decltype(c.upwardAmount)>, float>)
         anyUpward = c.upwardAmount > 0.0f;
     else
-        for (int i = 0; i < kWidth<V>; ++i)
-            anyUpward = anyUpward || upward[i] != 0;
+        anyUpward = any<V>(upward);
     if (!anyUpward)
         return down;
 

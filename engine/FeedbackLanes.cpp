@@ -47,6 +47,8 @@ struct LaneSettings
     /** The lanes that tilt the detector, blend the peak toward the RMS, limit the gain
         reduction with a ceiling, and gate the reported upward gain. */
     Mask tilted, peakBlended, ceilinged, upwardGated;
+    /** Whether any lane gates its reported upward gain (only then is the gate worked out). */
+    bool anyUpwardGated;
 };
 
 /** What a step carries to the next, and what the last step leaves in the compressor. */
@@ -106,6 +108,7 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
     k.peakBlended = k.peakWeight < 1.0f;
     k.ceilinged = lanesOf(c, [](const Compressor& x) { return x.ceilingDb; }) > 0.0f;
     k.upwardGated = lanesOf(c, [](const Compressor& x) { return x.stage.upwardAmount; }) > 0.0f;
+    k.anyUpwardGated = lanes::any<V>(k.upwardGated);
     return k;
 }
 
@@ -245,7 +248,8 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
 
         // The outputs (Compressor::outputsOf).
         upward = lanes::max(-g, zero);
-        upward = lanes::select(k.upwardGated, upward * lanes::upwardReportGate(level), upward);
+        if (k.anyUpwardGated)
+            upward = lanes::select(k.upwardGated, upward * lanes::upwardReportGate(level), upward);
         linearGain = exp<kFused>(-kDbToExponent * g);
         lanes::store(gain[t], linearGain);
         lanes::store(gr[t], g);

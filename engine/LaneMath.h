@@ -204,13 +204,19 @@ template <typename V> VANTOR_LANE_INLINE V tanh(V x) noexcept
     return magnitude < kTanhSeriesLimit ? near : signedFar;
 }
 
-/** Whether any lane of the mask is set. */
+/** Whether any lane of the mask (all bits set or none in each lane) is set: one sign-bit
+    gather instead of a test lane by lane. */
 template <typename V> VANTOR_LANE_INLINE bool any(Mask<V> m) noexcept
 {
-    bool set = false;
-    for (int i = 0; i < kWidth<V>; ++i)
-        set = set || m[i] != 0;
-    return set;
+    if constexpr (kWidth<V> == 8)
+    {
+        const Mask<F4> either = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return _mm_movemask_ps((__m128)either) != 0;
+    }
+    else if constexpr (kWidth<V> == 4)
+        return _mm_movemask_ps((__m128)m) != 0;
+    else
+        return m[0] != 0;
 }
 
 /** One float as a vector of one lane: the functions here compile to scalar code for it with the
@@ -323,14 +329,18 @@ template <typename V> VANTOR_LANE_INLINE V tanhRounded(V x) noexcept
     four lanes per instruction and without its errno check on negative arguments. */
 template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
 {
-    for (int at = 0; at < kWidth<V>; at += 4)
+    if constexpr (kWidth<V> == 8)
     {
-        F4 part{x[at], x[at + 1], x[at + 2], x[at + 3]};
-        part = _mm_sqrt_ps(part);
-        for (int i = 0; i < 4; ++i)
-            x[at + i] = part[i];
+        // Halves by shuffles, which the compiler turns into one extract and one insert.
+        const F4 low = _mm_sqrt_ps(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+        const F4 high = _mm_sqrt_ps(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
     }
-    return x;
+    else
+    {
+        static_assert(kWidth<V> == 4);
+        return _mm_sqrt_ps(x);
+    }
 }
 
 /** An 8 x 8 block transposed in registers: r[i][j] becomes r[j][i]. */
