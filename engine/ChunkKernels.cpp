@@ -32,7 +32,10 @@ VANTOR_LANE_INLINE void shapeProducts(const float* x, const float* amounts, floa
         const V a = lanes::min(lanes::load<V>(amounts + at), lanes::splat<V>(4.0f));
         const V drive = 1.0f + 4.0f * a;
         const V v = drive * lanes::load<V>(x + at);
-        const V t = lanes::tanh(v);
+        // Quiet passages keep every lane on the odd polynomial: the exponential form is skipped
+        // unless a lane needs it (a NaN lane takes it, as in tanh).
+        const bool beyondSeries = lanes::any<V>(~(lanes::abs(v) < lanes::kTanhSeriesLimit));
+        const V t = beyondSeries ? lanes::tanh(v) : lanes::tanhSeries(v);
         const V odd = t - v;
         const V even = Saturator::evenShape(t);
         const V inverseDrive = 1.0f / drive;

@@ -153,7 +153,7 @@ VANTOR_LANE_INLINE V underCeiling(const LaneSettings& k, Mask ceilinged, V g)
 {
     const V ratio = g * k.inverseCeilingDb;
     // Ceilinged lanes hold a positive reduction, so a positive ratio.
-    const bool beyondSeries = lanes::any<V>(ceilinged & (ratio >= lanes::kTanhSeriesLimit));
+    const bool beyondSeries = lanes::any<V>(ceilinged & ~(ratio < lanes::kTanhSeriesLimit));
     const V limited = beyondSeries ? lanes::tanh(ratio) : lanes::tanhSeries(ratio);
     return lanes::select(ceilinged, k.ceilingDb * limited, g);
 }

@@ -210,7 +210,8 @@ template <typename V> VANTOR_LANE_INLINE bool any(Mask<V> m) noexcept
 {
     if constexpr (kWidth<V> == 8)
     {
-        const Mask<F4> either = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        const Mask<F4> either =
+            __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
         return _mm_movemask_ps((__m128)either) != 0;
     }
     else if constexpr (kWidth<V> == 4)
