@@ -320,6 +320,10 @@ private:
     {
         ChunkChannels wet, dry, stepGr, gain;
         ChunkValues makeup;
+        /** Where the inner saturators' shaping rode along the control steps: their amounts and
+            distortion products (the wet signal is in wet). */
+        ChunkChannels innerAmounts, innerProducts;
+        bool innerRode = false;
     };
     std::array<StageRun, kMaxStages> stageRuns{};
     /** A stage's run of frames [from, from + count) of the chunk in one pass of the wavefront. */
@@ -372,7 +376,10 @@ private:
         antialiasing is on. A run shaped throughout waits in pending for its filters. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                               const Saturator::Settings& settings, int count, ChunkValues& products,
-                              PendingProducts& pending);
+                              PendingProducts& pending, bool productsShaped = false);
+    /** Whether stage i's inner saturators can shape along its control steps: every channel's
+        compressor steps in the feedback lanes, saturates and has no antialiasing. */
+    bool innerRidesAlong(int i, int channels) const;
     float runMono(float x, float detector, bool external);
     void runStereo(float& left, float& right, float detectorLeft, float detectorRight, bool external);
     /** Gives stage i's four rotators the cached amount, redesigning those whose amount moved. */

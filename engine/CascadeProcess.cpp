@@ -4,6 +4,7 @@
 #include "BlockLogExp.h"
 #include "ChunkKernels.h"
 #include "DspMath.h"
+#include "FeedbackLanes.h"
 #include "SaturatorRunLanes.h"
 
 #include <algorithm>
@@ -184,6 +185,18 @@ void inGroupsByLength(const Run* runs, int size, ToMember&& member, InGroup&& in
 }
 } // namespace
 
+bool Cascade::innerRidesAlong(int i, int channels) const
+{
+    bool rides = true;
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
+    {
+        const Compressor& comp = fullBandCompressors[c][static_cast<size_t>(i)];
+        rides = rides && FeedbackLanes::suits(comp) && comp.saturator.antialiasing == 0 &&
+                comp.innerAmount * comp.channelWeight > 0.0f;
+    }
+    return rides;
+}
+
 bool Cascade::stageHasFeedback(int i, int channels) const
 {
     bool feedback = false;
@@ -264,7 +277,13 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
         for (size_t c = 0; c < channelCount; ++c)
         {
             Compressor& comp = fullBandCompressors[c][si];
-            if (comp.innerAmount * comp.channelWeight > 0.0f)
+            if (run.innerRode)
+            {
+                // The wet signal, amounts and products came with the control steps.
+                saturateChunk(comp.saturator, run.wet[c], run.innerAmounts[c], comp.innerShape, span.count,
+                              run.innerProducts[c], pendingProducts, true);
+            }
+            else if (comp.innerAmount * comp.channelWeight > 0.0f)
             {
                 ChunkValues& amounts = run.stepGr[c];
                 for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
@@ -381,15 +400,32 @@ Compressor::ControlRun Cascade::beginControlByFrame(int i, const std::array<floa
     // The gain computers chain from frame to frame through their feedback; the audio around
     // them needs only their gains, so it runs over the run of frames on its own.
     const auto firstFrame = static_cast<size_t>(from);
+    const auto frames = static_cast<size_t>(count);
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    run.innerRode = innerRidesAlong(i, channels);
     Compressor::ControlRun control{};
     control.link = cachedStages[si].link;
     for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
     {
-        control.compressors[c] = &fullBandCompressors[c][si];
+        Compressor& comp = fullBandCompressors[c][si];
+        control.compressors[c] = &comp;
         control.detector[c] = chunkSignal[c] + from;
         control.rows[c] = {run.gain[c].data(), run.stepGr[c].data(),
                            chunkMeters.downwardByStage[c][si].data() + firstFrame,
                            chunkMeters.upwardByStage[c][si].data() + firstFrame};
+
+        // The look-ahead delay's output is the stage's dry signal: it needs no gain, so it is
+        // ready before the steps, where the gain may meet it.
+        ChunkValues& dry = run.dry[c];
+        std::copy_n(chunkSignal[c] + from, frames, dry.begin());
+        if (rotated)
+            for (size_t t = 0; t < frames; ++t)
+                dry[t] = preRotators[c][si].process(dry[t]);
+        comp.audioDelay.processInPlace(dry.data(), count);
+        comp.delayedDry = dry[frames - 1];
+        if (run.innerRode)
+            control.inner[c] = {dry.data(), run.wet[c].data(), run.innerAmounts[c].data(),
+                                run.innerProducts[c].data()};
     }
     return control;
 }
@@ -399,24 +435,14 @@ void Cascade::endControlByFrame(int i, const std::array<float*, kChannels>& chun
 {
     const auto si = static_cast<size_t>(i);
     const auto frames = static_cast<size_t>(count);
-    const bool rotated = rotationAmounts[si] > 0.0f;
     StageRun& run = stageRuns[si];
     for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
     {
-        Compressor& comp = fullBandCompressors[c][si];
-        const float* input = chunkSignal[c] + from;
-        std::copy_n(input, frames, chunkMeters.inputByStage[c][si].begin() + from);
+        std::copy_n(chunkSignal[c] + from, frames, chunkMeters.inputByStage[c][si].begin() + from);
         std::copy_n(run.stepGr[c].begin(), frames, chunkMeters.grByStage[c][si].begin() + from);
-        // The look-ahead delay's output is the stage's dry signal.
-        ChunkValues& dry = run.dry[c];
-        std::copy_n(input, frames, dry.begin());
-        if (rotated)
+        if (!run.innerRode)
             for (size_t t = 0; t < frames; ++t)
-                dry[t] = preRotators[c][si].process(dry[t]);
-        comp.audioDelay.processInPlace(dry.data(), count);
-        comp.delayedDry = dry[frames - 1];
-        for (size_t t = 0; t < frames; ++t)
-            run.wet[c][t] = dry[t] * run.gain[c][t];
+                run.wet[c][t] = run.dry[c][t] * run.gain[c][t];
     }
 }
 
@@ -536,7 +562,7 @@ void Cascade::PendingProducts::finish()
 
 void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                             const Saturator::Settings& settings, int count, ChunkValues& products,
-                            PendingProducts& pending)
+                            PendingProducts& pending, bool productsShaped)
 {
     if (saturator.antialiasing != 0)
     {
@@ -553,7 +579,8 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         saturator.restFor(count);
         return;
     }
-    shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
+    if (!productsShaped)
+        shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
     if (shaped == count)
     {
         // Its filters wait, to run beside the other saturators' of the pass.

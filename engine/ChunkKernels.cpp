@@ -6,7 +6,7 @@
 
 #include "CurveLanes.h"
 #include "LaneMath.h"
-#include "Saturator.h"
+#include "ShapeLanes.h"
 
 namespace vantor
 {
@@ -22,26 +22,14 @@ int vectorsOf(int count)
 // The loops below are written for any width and inlined into the kernels at the bottom, which are
 // compiled twice, for the x86-64 baseline and for AVX2; only pointers cross into them.
 
-/** The arithmetic of Saturator::shape and blendShapes, lane by lane and in the same order. */
+/** shapeProduct over the rows. */
 template <typename V>
 VANTOR_LANE_INLINE void shapeProducts(const float* x, const float* amounts, float oddMix, float* product,
                                       int vectors)
 {
     for (int at = 0; at < vectors * kChunkKernelGrain; at += lanes::kWidth<V>)
-    {
-        const V a = lanes::min(lanes::load<V>(amounts + at), lanes::splat<V>(4.0f));
-        const V drive = 1.0f + 4.0f * a;
-        const V v = drive * lanes::load<V>(x + at);
-        // Quiet passages keep every lane on the odd polynomial: the exponential form is skipped
-        // unless a lane needs it (a NaN lane takes it, as in tanh).
-        const bool beyondSeries = lanes::any<V>(~(lanes::abs(v) < lanes::kTanhSeriesLimit));
-        const V t = beyondSeries ? lanes::tanh(v) : lanes::tanhSeries(v);
-        const V odd = t - v;
-        const V even = Saturator::evenShape(t);
-        const V inverseDrive = 1.0f / drive;
-        const V evenPart = even * inverseDrive;
-        lanes::store(product + at, evenPart + (odd * inverseDrive - evenPart) * oddMix);
-    }
+        lanes::store(product + at,
+                     lanes::shapeProduct(lanes::load<V>(x + at), lanes::load<V>(amounts + at), oddMix));
 }
 
 template <typename V> VANTOR_LANE_INLINE void bassShares(float* bass, const float* full, int vectors)

@@ -10,6 +10,7 @@
 #include "DspMath.h"
 #include "FusedLogExp.h"
 #include "LaneMath.h"
+#include "ShapeLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,10 @@ struct LaneSettings
     Mask tilted, peakBlended, ceilinged, upwardGated;
     /** Whether any lane gates its reported upward gain (only then is the gate worked out). */
     bool anyUpwardGated;
+    /** The inner saturators whose shaping rides along (Compressor::innerDrive's amount and
+        boost, and the odd share; an amount of 0 in the other lanes), and whether any does. */
+    V innerAmount, innerGrDriveBoost, innerOddMix;
+    bool anyInner;
 };
 
 /** What a step carries to the next, and what the last step leaves in the compressor. */
@@ -66,7 +71,10 @@ template <typename Field> V lanesOf(const std::array<Compressor*, kLanes>& c, Fi
     return v;
 }
 
-LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::array<float, kLanes>& link)
+using InnerShaping = Compressor::ControlRun::InnerShaping;
+
+LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::array<float, kLanes>& link,
+                        const std::array<const InnerShaping*, kLanes>& inner)
 {
     LaneSettings k;
     k.feedbackWeight = lanesOf(c, [](const Compressor& x) { return x.detectorFeedbackWeight; });
@@ -109,6 +117,15 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
     k.ceilinged = lanesOf(c, [](const Compressor& x) { return x.ceilingDb; }) > 0.0f;
     k.upwardGated = lanesOf(c, [](const Compressor& x) { return x.stage.upwardAmount; }) > 0.0f;
     k.anyUpwardGated = lanes::any<V>(k.upwardGated);
+    k.anyInner = false;
+    for (size_t lane = 0; lane < kLanes; ++lane)
+    {
+        const bool rides = inner[lane] != nullptr;
+        k.anyInner = k.anyInner || rides;
+        k.innerAmount[lane] = rides ? c[lane]->innerAmount * c[lane]->channelWeight : 0.0f;
+        k.innerGrDriveBoost[lane] = c[lane]->stage.innerGrDriveBoost;
+        k.innerOddMix[lane] = c[lane]->innerShape.oddMix;
+    }
     return k;
 }
 
@@ -193,10 +210,17 @@ template <bool kFused> VANTOR_LANE_INLINE V exp(V x)
     the steps leave in recorded what each look-behind delay takes in (after the feedback) and
     in the other rows each frame's outputs. Compressor::stepDetector, detectorMagnitude,
     amplitudeToDb, the link, then Compressor::stepControl, lane by lane. */
+/** The rows of the inner saturators' shaping that rides along: the dry signal in, the wet signal,
+    amounts and products out. */
+struct InnerLaneRows
+{
+    LaneRows dry, wet, amounts, products;
+};
+
 template <bool kFused>
 VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const LaneRows& detector,
                                   LaneRows& recorded, LaneRows& gain, LaneRows& gr, LaneRows& down,
-                                  LaneRows& up, int count, bool linked)
+                                  LaneRows& up, InnerLaneRows& inner, int count, bool linked)
 {
     V linearGain = s.linearGain;
     V tiltState = s.tiltState;
@@ -255,6 +279,19 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         lanes::store(gr[t], g);
         lanes::store(down[t], downward);
         lanes::store(up[t], upward);
+
+        // The inner saturators' shaping (Cascade's wet signal, Compressor::innerSaturationAmount
+        // and shapeProductBlock): nothing in the chain waits for it, so it fills the chain's gaps.
+        if (k.anyInner)
+        {
+            const V wet = lanes::load<V>(inner.dry[t]) * linearGain;
+            const V boost = lanes::min(lanes::max(g, zero) * (1.0f / 12.0f), lanes::splat<V>(1.0f));
+            const V amount = lanes::select(k.innerAmount > 0.0f,
+                                           k.innerAmount * (1.0f + k.innerGrDriveBoost * boost), zero);
+            lanes::store(inner.wet[t], wet);
+            lanes::store(inner.amounts[t], amount);
+            lanes::store(inner.products[t], lanes::shapeProduct(wet, amount, k.innerOddMix));
+        }
     }
     s = {linearGain, tiltState,       meanSquare, mainGr, holdGr,   fastGr,
          smoothGr,   averageDownward, level,      g,      downward, upward};
@@ -264,8 +301,8 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
     frame (lanes beyond the runs write into a scratch row). */
 struct SliceRows
 {
-    std::array<const float*, kLanes> detector;
-    std::array<float*, kLanes> recorded, gain, gr, down, up;
+    std::array<const float*, kLanes> detector, dry;
+    std::array<float*, kLanes> recorded, gain, gr, down, up, wet, amounts, products;
 };
 
 /** stepLanes over one slice, from the detector rows to the output rows: the rows turned into
@@ -280,13 +317,22 @@ VANTOR_LANE_INLINE void stepSlice(const LaneSettings& k, LaneStates& s, const Sl
     alignas(32) LaneRows gr;
     alignas(32) LaneRows down;
     alignas(32) LaneRows up;
+    alignas(32) InnerLaneRows inner;
     lanes::rowsToLanes(rows.detector.data(), detector, count);
-    stepLanes<kFused>(k, s, detector, recorded, gain, gr, down, up, count, linked);
+    if (k.anyInner)
+        lanes::rowsToLanes(rows.dry.data(), inner.dry, count);
+    stepLanes<kFused>(k, s, detector, recorded, gain, gr, down, up, inner, count, linked);
     lanes::lanesToRows(recorded, rows.recorded.data(), count);
     lanes::lanesToRows(gain, rows.gain.data(), count);
     lanes::lanesToRows(gr, rows.gr.data(), count);
     lanes::lanesToRows(down, rows.down.data(), count);
     lanes::lanesToRows(up, rows.up.data(), count);
+    if (k.anyInner)
+    {
+        lanes::lanesToRows(inner.wet, rows.wet.data(), count);
+        lanes::lanesToRows(inner.amounts, rows.amounts.data(), count);
+        lanes::lanesToRows(inner.products, rows.products.data(), count);
+    }
 }
 
 /** stepSlice for processors with AVX2 and FMA, the logarithms and exponentials inline. Built
@@ -323,6 +369,7 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
     std::array<Compressor*, kLanes> compressors{};
     std::array<const float*, kLanes> detector{};
     std::array<const Compressor::ControlRows*, kLanes> rows{};
+    std::array<const InnerShaping*, kLanes> inner{};
     std::array<float, kLanes> link{};
     for (size_t lane = 0; lane < kLanes; ++lane)
     {
@@ -332,9 +379,10 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
         compressors[lane] = run.compressors[c];
         detector[lane] = run.detector[c];
         rows[lane] = &run.rows[c];
+        inner[lane] = lane < used && run.inner[c].dry != nullptr ? &run.inner[c] : nullptr;
         link[lane] = run.link;
     }
-    const LaneSettings settings = settingsOf(compressors, link);
+    const LaneSettings settings = settingsOf(compressors, link, inner);
     LaneStates states = statesOf(compressors);
 
     for (int first = 0; first < count; first += kSliceFrames)
@@ -352,6 +400,11 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
             slice.gr[lane] = lane < used ? rows[lane]->grDb + at : unused;
             slice.down[lane] = lane < used ? rows[lane]->downwardDb + at : unused;
             slice.up[lane] = lane < used ? rows[lane]->upwardDb + at : unused;
+            // Lanes without shaping read the detector as their dry signal (anything finite).
+            slice.dry[lane] = inner[lane] != nullptr ? inner[lane]->dry + at : detector[lane] + at;
+            slice.wet[lane] = inner[lane] != nullptr ? inner[lane]->wet + at : unused;
+            slice.amounts[lane] = inner[lane] != nullptr ? inner[lane]->amounts + at : unused;
+            slice.products[lane] = inner[lane] != nullptr ? inner[lane]->products + at : unused;
         }
         if (fusedLogExpAvailable())
             stepSliceFused(settings, states, slice, frames, channels == 2);
