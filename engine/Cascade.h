@@ -320,9 +320,9 @@ private:
     {
         ChunkChannels wet, dry, stepGr, gain;
         ChunkValues makeup;
-        /** Where the inner saturators' shaping rode along the control steps: their amounts and
-            distortion products (the wet signal is in wet). */
-        ChunkChannels innerAmounts, innerProducts;
+        /** Where the inner saturators rode along the control steps: their amounts (the shaped
+            signal is in wet). */
+        ChunkChannels innerAmounts;
         bool innerRode = false;
     };
     std::array<StageRun, kMaxStages> stageRuns{};
@@ -376,7 +376,7 @@ private:
         antialiasing is on. A run shaped throughout waits in pending for its filters. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                               const Saturator::Settings& settings, int count, ChunkValues& products,
-                              PendingProducts& pending, bool productsShaped = false);
+                              PendingProducts& pending);
     /** Whether stage i's inner saturators can shape along its control steps: every channel's
         compressor steps in the feedback lanes, saturates and has no antialiasing. */
     bool innerRidesAlong(int i, int channels) const;

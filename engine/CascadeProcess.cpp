@@ -279,9 +279,10 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
             Compressor& comp = fullBandCompressors[c][si];
             if (run.innerRode)
             {
-                // The wet signal, amounts and products came with the control steps.
-                saturateChunk(comp.saturator, run.wet[c], run.innerAmounts[c], comp.innerShape, span.count,
-                              run.innerProducts[c], pendingProducts, true);
+                // Shaped and filtered along the control steps; the run's last input (the dry
+                // signal at the gain) and amount leave the saturator's history.
+                const auto last = static_cast<size_t>(span.count - 1);
+                comp.saturator.endShapedRun(run.dry[c][last] * run.gain[c][last], run.innerAmounts[c][last]);
             }
             else if (comp.innerAmount * comp.channelWeight > 0.0f)
             {
@@ -424,8 +425,7 @@ Compressor::ControlRun Cascade::beginControlByFrame(int i, const std::array<floa
         comp.audioDelay.processInPlace(dry.data(), count);
         comp.delayedDry = dry[frames - 1];
         if (run.innerRode)
-            control.inner[c] = {dry.data(), run.wet[c].data(), run.innerAmounts[c].data(),
-                                run.innerProducts[c].data()};
+            control.inner[c] = {dry.data(), run.wet[c].data(), run.innerAmounts[c].data()};
     }
     return control;
 }
@@ -562,7 +562,7 @@ void Cascade::PendingProducts::finish()
 
 void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                             const Saturator::Settings& settings, int count, ChunkValues& products,
-                            PendingProducts& pending, bool productsShaped)
+                            PendingProducts& pending)
 {
     if (saturator.antialiasing != 0)
     {
@@ -579,8 +579,7 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         saturator.restFor(count);
         return;
     }
-    if (!productsShaped)
-        shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
+    shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
     if (shaped == count)
     {
         // Its filters wait, to run beside the other saturators' of the pass.

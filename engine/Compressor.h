@@ -170,16 +170,16 @@ struct Compressor
         const float* detector[2];
         ControlRows rows[2];
         float link;
-        /** Where the inner saturator's shaping rides along the steps (the feedback lanes only,
-            for saturators without antialiasing): each channel's dry rows, to take the step's gain,
-            and the rows for that wet signal, the saturator's amounts (innerSaturationAmount of
-            the step's reduction) and its distortion products. Null where it does not ride. */
+        /** Where the inner saturator rides along the steps (the feedback lanes only, for
+            saturators without antialiasing): each channel's dry rows, to take the step's gain,
+            and the rows for that signal shaped by the saturator (its filters' states carried in
+            the saturator) and the saturator's amounts (innerSaturationAmount of the step's
+            reduction). Null where it does not ride. */
         struct InnerShaping
         {
             const float* dry;
             float* wet;
             float* amounts;
-            float* products;
         } inner[2];
     };
 

@@ -10,6 +10,7 @@
 #include "DspMath.h"
 #include "FusedLogExp.h"
 #include "LaneMath.h"
+#include "Saturator.h"
 #include "ShapeLanes.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ struct LaneSettings
     /** The inner saturators whose shaping rides along (Compressor::innerDrive's amount and
         boost, and the odd share; an amount of 0 in the other lanes), and whether any does. */
     V innerAmount, innerGrDriveBoost, innerOddMix;
+    lanes::ProductFilterSettings<V> innerFilter;
     bool anyInner;
 };
 
@@ -61,6 +63,8 @@ struct LaneStates
 {
     V linearGain, tiltState, meanSquare, mainGr, holdGr, fastGr, smoothGr, averageDownward;
     V levelDb, grDb, downwardDb, upwardDb;
+    /** The inner saturators' filters, where they ride along. */
+    lanes::ProductFilterStates<V> innerFilter;
 };
 
 template <typename Field> V lanesOf(const std::array<Compressor*, kLanes>& c, Field&& field)
@@ -125,6 +129,13 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
         k.innerAmount[lane] = rides ? c[lane]->innerAmount * c[lane]->channelWeight : 0.0f;
         k.innerGrDriveBoost[lane] = c[lane]->stage.innerGrDriveBoost;
         k.innerOddMix[lane] = c[lane]->innerShape.oddMix;
+        const Saturator& saturator = c[lane]->saturator;
+        k.innerFilter.dcStep[lane] = saturator.dcStep;
+        k.innerFilter.lowMidStep[lane] = saturator.lowMidStep;
+        k.innerFilter.highStep[lane] = saturator.highStep;
+        k.innerFilter.midGain[lane] = c[lane]->innerShape.midGain;
+        k.innerFilter.highGain[lane] = c[lane]->innerShape.highGain;
+        k.innerFilter.toned[lane] = c[lane]->innerShape.toned ? -1 : 0;
     }
     return k;
 }
@@ -144,11 +155,22 @@ LaneStates statesOf(const std::array<Compressor*, kLanes>& c)
     s.grDb = lanesOf(c, [](const Compressor& x) { return x.grDb; });
     s.downwardDb = lanesOf(c, [](const Compressor& x) { return x.downwardDb; });
     s.upwardDb = lanesOf(c, [](const Compressor& x) { return x.upwardDb; });
+    s.innerFilter.dc = lanesOf(c, [](const Compressor& x) { return x.saturator.dcState; });
+    s.innerFilter.lowMid = lanesOf(c, [](const Compressor& x) { return x.saturator.lowMidState; });
+    s.innerFilter.high1 = lanesOf(c, [](const Compressor& x) { return x.saturator.highState1; });
+    s.innerFilter.high2 = lanesOf(c, [](const Compressor& x) { return x.saturator.highState2; });
     return s;
 }
 
-void storeStates(const LaneStates& s, Compressor& c, size_t lane)
+void storeStates(const LaneStates& s, Compressor& c, size_t lane, bool innerRode)
 {
+    if (innerRode)
+    {
+        c.saturator.dcState = s.innerFilter.dc[lane];
+        c.saturator.lowMidState = s.innerFilter.lowMid[lane];
+        c.saturator.highState1 = s.innerFilter.high1[lane];
+        c.saturator.highState2 = s.innerFilter.high2[lane];
+    }
     c.linearGain = s.linearGain[lane];
     c.tiltState = s.tiltState[lane];
     c.meanSquare = s.meanSquare[lane];
@@ -210,11 +232,11 @@ template <bool kFused> VANTOR_LANE_INLINE V exp(V x)
     the steps leave in recorded what each look-behind delay takes in (after the feedback) and
     in the other rows each frame's outputs. Compressor::stepDetector, detectorMagnitude,
     amplitudeToDb, the link, then Compressor::stepControl, lane by lane. */
-/** The rows of the inner saturators' shaping that rides along: the dry signal in, the wet signal,
-    amounts and products out. */
+/** The rows of the inner saturators that ride along: the dry signal in, the shaped signal and
+    the amounts out. */
 struct InnerLaneRows
 {
-    LaneRows dry, wet, amounts, products;
+    LaneRows dry, wet, amounts;
 };
 
 template <bool kFused>
@@ -234,6 +256,7 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
     V g = s.grDb;
     V downward = s.downwardDb;
     V upward = s.upwardDb;
+    lanes::ProductFilterStates<V> innerFilter = s.innerFilter;
     const V zero{};
     for (int t = 0; t < count; ++t)
     {
@@ -280,21 +303,23 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         lanes::store(down[t], downward);
         lanes::store(up[t], upward);
 
-        // The inner saturators' shaping (Cascade's wet signal, Compressor::innerSaturationAmount
-        // and shapeProductBlock): nothing in the chain waits for it, so it fills the chain's gaps.
+        // The inner saturators (Cascade's wet signal, Compressor::innerSaturationAmount, then
+        // Saturator::shape's product, its filters and its share): nothing in the chain waits for
+        // them, so they fill the chain's gaps.
         if (k.anyInner)
         {
             const V wet = lanes::load<V>(inner.dry[t]) * linearGain;
             const V boost = lanes::min(lanes::max(g, zero) * (1.0f / 12.0f), lanes::splat<V>(1.0f));
             const V amount = lanes::select(k.innerAmount > 0.0f,
                                            k.innerAmount * (1.0f + k.innerGrDriveBoost * boost), zero);
-            lanes::store(inner.wet[t], wet);
+            const V filtered = lanes::filterProduct(k.innerFilter, innerFilter,
+                                                    lanes::shapeProduct(wet, amount, k.innerOddMix));
+            lanes::store(inner.wet[t], lanes::addFilteredProduct(wet, amount, filtered));
             lanes::store(inner.amounts[t], amount);
-            lanes::store(inner.products[t], lanes::shapeProduct(wet, amount, k.innerOddMix));
         }
     }
-    s = {linearGain, tiltState,       meanSquare, mainGr, holdGr,   fastGr,
-         smoothGr,   averageDownward, level,      g,      downward, upward};
+    s = {linearGain,      tiltState, meanSquare, mainGr,   holdGr, fastGr,     smoothGr,
+         averageDownward, level,     g,          downward, upward, innerFilter};
 }
 
 /** Where one slice's frames come from and go to: each lane's rows from the slice's first
@@ -302,7 +327,7 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
 struct SliceRows
 {
     std::array<const float*, kLanes> detector, dry;
-    std::array<float*, kLanes> recorded, gain, gr, down, up, wet, amounts, products;
+    std::array<float*, kLanes> recorded, gain, gr, down, up, wet, amounts;
 };
 
 /** stepLanes over one slice, from the detector rows to the output rows: the rows turned into
@@ -331,7 +356,6 @@ VANTOR_LANE_INLINE void stepSlice(const LaneSettings& k, LaneStates& s, const Sl
     {
         lanes::lanesToRows(inner.wet, rows.wet.data(), count);
         lanes::lanesToRows(inner.amounts, rows.amounts.data(), count);
-        lanes::lanesToRows(inner.products, rows.products.data(), count);
     }
 }
 
@@ -404,7 +428,6 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
             slice.dry[lane] = inner[lane] != nullptr ? inner[lane]->dry + at : detector[lane] + at;
             slice.wet[lane] = inner[lane] != nullptr ? inner[lane]->wet + at : unused;
             slice.amounts[lane] = inner[lane] != nullptr ? inner[lane]->amounts + at : unused;
-            slice.products[lane] = inner[lane] != nullptr ? inner[lane]->products + at : unused;
         }
         if (fusedLogExpAvailable())
             stepSliceFused(settings, states, slice, frames, channels == 2);
@@ -415,6 +438,6 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
             compressors[lane]->detectorDelay.processInPlace(recorded[lane], frames);
     }
     for (size_t lane = 0; lane < used; ++lane)
-        storeStates(states, *compressors[lane], lane);
+        storeStates(states, *compressors[lane], lane, inner[lane] != nullptr);
 }
 } // namespace vantor

@@ -184,11 +184,18 @@ struct Saturator
     {
         if (count <= 0)
             return;
-        const float last = driveOf(std::min(amounts[count - 1], 4.0f)) * x[count - 1];
+        const float lastInput = x[count - 1];
         for (int t = 0; t < count; ++t)
             x[t] = x[t] + std::min(std::min(amounts[t], 4.0f), 1.0f) * filtered[t];
+        endShapedRun(lastInput, amounts[count - 1]);
+    }
+
+    /** What a run shaped throughout leaves besides its filter states, given its last input
+        (before the product was added) and amount: the antialiasing history, and no rest. */
+    void endShapedRun(float lastInput, float lastAmount)
+    {
         atRest = false;
-        previousInput = last;
+        previousInput = driveOf(std::min(lastAmount, 4.0f)) * lastInput;
         hasPrevious = true;
         hasPreviousIntegrals = false;
     }

@@ -5,6 +5,7 @@
 #include "SaturatorRunLanes.h"
 
 #include "LaneMath.h"
+#include "ShapeLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -21,17 +22,8 @@ constexpr int kLanes = SaturatorRunLanes::kLanes;
 constexpr int kSliceSamples = 32;
 using LaneRows = float[kSliceSamples][kLanes];
 
-struct FilterSettings
-{
-    V dcStep, lowMidStep, highStep, midGain, highGain;
-    /** The lanes whose tone filters run. */
-    Mask toned;
-};
-
-struct FilterStates
-{
-    V dc, lowMid, high1, high2;
-};
+using FilterSettings = lanes::ProductFilterSettings<V>;
+using FilterStates = lanes::ProductFilterStates<V>;
 
 /** count samples of every lane's products through its filters, in place (Saturator::filterProduct
     lane by lane). */
@@ -40,27 +32,10 @@ struct FilterStates
 {
     alignas(32) LaneRows products;
     lanes::rowsToLanes(rows, products, count);
-    V dc = s.dc;
-    V lowMid = s.lowMid;
-    V high1 = s.high1;
-    V high2 = s.high2;
+    FilterStates states = s;
     for (int t = 0; t < count; ++t)
-    {
-        V y = lanes::load<V>(products[t]);
-        dc = dc + (y - dc) * k.dcStep;
-        y = y - dc;
-        const V nextLowMid = lowMid + (y - lowMid) * k.lowMidStep;
-        const V nextHigh1 = high1 + (y - high1) * k.highStep;
-        const V nextHigh2 = high2 + (nextHigh1 - high2) * k.highStep;
-        const V high = y - nextHigh2;
-        const V mid = (y - nextLowMid) - high;
-        const V toned = y + k.midGain * mid + k.highGain * high;
-        lowMid = lanes::select(k.toned, nextLowMid, lowMid);
-        high1 = lanes::select(k.toned, nextHigh1, high1);
-        high2 = lanes::select(k.toned, nextHigh2, high2);
-        lanes::store(products[t], lanes::select(k.toned, toned, y));
-    }
-    s = {dc, lowMid, high1, high2};
+        lanes::store(products[t], lanes::filterProduct(k, states, lanes::load<V>(products[t])));
+    s = states;
     lanes::lanesToRows(products, rows, count);
 }
 

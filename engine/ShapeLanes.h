@@ -28,5 +28,45 @@ template <typename V, typename OddMix>
     return evenPart + (odd * inverseDrive - evenPart) * oddMix;
 }
 
+/** A saturator's product filters (DC block, then the tone filters) as lanes: their steps and
+    gains, and the lanes whose tone filters run. */
+template <typename V> struct ProductFilterSettings
+{
+    V dcStep, lowMidStep, highStep, midGain, highGain;
+    Mask<V> toned;
+};
+
+template <typename V> struct ProductFilterStates
+{
+    V dc, lowMid, high1, high2;
+};
+
+/** One step of Saturator::filterProduct lane by lane: the DC-blocked, tone-shaped product of y.
+    The tone filters' states stay as they are in the lanes without tone. */
+template <typename V>
+[[gnu::always_inline]] inline V filterProduct(const ProductFilterSettings<V>& k, ProductFilterStates<V>& s,
+                                              V y) noexcept
+{
+    s.dc = s.dc + (y - s.dc) * k.dcStep;
+    y = y - s.dc;
+    const V nextLowMid = s.lowMid + (y - s.lowMid) * k.lowMidStep;
+    const V nextHigh1 = s.high1 + (y - s.high1) * k.highStep;
+    const V nextHigh2 = s.high2 + (nextHigh1 - s.high2) * k.highStep;
+    const V high = y - nextHigh2;
+    const V mid = (y - nextLowMid) - high;
+    const V toned = y + k.midGain * mid + k.highGain * high;
+    s.lowMid = select(k.toned, nextLowMid, s.lowMid);
+    s.high1 = select(k.toned, nextHigh1, s.high1);
+    s.high2 = select(k.toned, nextHigh2, s.high2);
+    return select(k.toned, toned, y);
+}
+
+/** Saturator::addFilteredProducts' step lane by lane: x with the filtered product in its
+    amount's share. */
+template <typename V> [[gnu::always_inline]] inline V addFilteredProduct(V x, V amount, V filtered) noexcept
+{
+    return x + min(min(amount, splat<V>(4.0f)), splat<V>(1.0f)) * filtered;
+}
+
 #pragma GCC diagnostic pop
 } // namespace vantor::lanes
