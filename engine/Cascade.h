@@ -4,6 +4,7 @@
 #include "Compressor.h"
 #include "CrossoverLanes.h"
 #include "DelayLine.h"
+#include "FeedbackLanes.h"
 #include "PhaseRotator.h"
 #include "Saturator.h"
 #include "SidechainBand.h"
@@ -371,6 +372,8 @@ private:
         void finish();
     };
     PendingProducts pendingProducts{};
+    /** The feedback lanes' settings, gathered once a chunk. */
+    FeedbackLaneCache feedbackLaneCache{};
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
         not above 0), with the tanh values worked out as one block (into products) unless
         antialiasing is on. A run shaped throughout waits in pending for its filters. */

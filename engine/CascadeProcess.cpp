@@ -208,6 +208,8 @@ bool Cascade::stageHasFeedback(int i, int channels) const
 void Cascade::runFullBandStagesInChunk(const std::array<float*, kChannels>& signal, int channels, int count)
 {
     const int n = std::clamp(stageCount, 1, kMaxStages);
+    // The compressors' settings stand still through the chunk, not beyond it.
+    feedbackLaneCache.clear();
     std::array<bool, kMaxStages> feedback{};
     int feedbackStages = 0;
     for (int i = 0; i < n; ++i)
@@ -249,8 +251,8 @@ void Cascade::runFullBandStagesInChunk(const std::array<float*, kChannels>& sign
         }
         inGroupsByLength<Compressor::kMaxControlRuns>(
             controls.data(), controlCount, [](const PendingControl& c) { return c.run; },
-            [channels](const Compressor::ControlRun* group, int size, int length)
-            { Compressor::controlFrameByFrame(group, size, channels, length); });
+            [this, channels](const Compressor::ControlRun* group, int size, int length)
+            { Compressor::controlFrameByFrame(group, size, channels, length, &feedbackLaneCache); });
         for (int k = 0; k < spanCount; ++k)
         {
             const StageSpan& span = spans[static_cast<size_t>(k)];

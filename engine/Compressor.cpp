@@ -354,7 +354,8 @@ void controlRunsFrameByFrame(const Compressor::ControlRun* runs, int runCount, i
 }
 } // namespace
 
-void Compressor::controlFrameByFrame(const ControlRun* runs, int runCount, int channels, int count)
+void Compressor::controlFrameByFrame(const ControlRun* runs, int runCount, int channels, int count,
+                                     FeedbackLaneCache* laneCache)
 {
     assert(runCount >= 1 && runCount <= kMaxControlRuns && (channels == 1 || channels == 2));
     // advanceDetector then detectorLevelDb, inline.
@@ -400,7 +401,7 @@ void Compressor::controlFrameByFrame(const ControlRun* runs, int runCount, int c
     const int runsPerVector = FeedbackLanes::kLanes / channels;
     for (int first = 0; first < laneRuns; first += runsPerVector)
         FeedbackLanes::controlFrameByFrame(inLanes + first, std::min(runsPerVector, laneRuns - first),
-                                           channels, count);
+                                           channels, count, laneCache);
     frameByFrame(scalar, scalarRuns);
 }
 

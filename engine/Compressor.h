@@ -11,6 +11,8 @@
 
 namespace vantor
 {
+struct FeedbackLaneCache;
+
 /** Gain reduction (dB, positive reduces) and the matching linear gain of one control step. */
 struct GainStep
 {
@@ -189,7 +191,8 @@ struct Compressor
         before: the same values and states as those calls frame by frame, in one loop where the
         stages' and channels' chains overlap and nothing is called but the library's log and exp.
         At most kMaxControlRuns runs. */
-    static void controlFrameByFrame(const ControlRun* runs, int runCount, int channels, int count);
+    static void controlFrameByFrame(const ControlRun* runs, int runCount, int channels, int count,
+                                    FeedbackLaneCache* laneCache = nullptr);
     static constexpr int kMaxControlRuns = 6;
 
     /** What one control step puts out, from its gain reduction and detector level. */

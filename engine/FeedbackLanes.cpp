@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <new>
+#include <type_traits>
 
 namespace vantor
 {
@@ -382,8 +384,46 @@ bool FeedbackLanes::suits(const Compressor& c)
            c.detectorDelay.currentDelay == 0.0f && c.detectorDelay.targetDelay == 0.0f;
 }
 
+namespace
+{
+static_assert(sizeof(LaneSettings) <= FeedbackLaneCache::kSettingsBytes && alignof(LaneSettings) <= 32 &&
+                  std::is_trivially_copyable_v<LaneSettings>,
+              "a cache entry holds the lanes' settings");
+
+/** The lanes' settings for these lanes: from cache where it holds them, else gathered (and kept
+    there while it has room). */
+const LaneSettings& settingsFor(FeedbackLaneCache* cache, LaneSettings& gathered,
+                                const std::array<Compressor*, kLanes>& c,
+                                const std::array<float, kLanes>& link,
+                                const std::array<const InnerShaping*, kLanes>& inner)
+{
+    if (cache == nullptr)
+        return gathered = settingsOf(c, link, inner);
+    std::array<const Compressor*, kLanes> compressors{};
+    std::array<bool, kLanes> innerRides{};
+    for (size_t lane = 0; lane < kLanes; ++lane)
+    {
+        compressors[lane] = c[lane];
+        innerRides[lane] = inner[lane] != nullptr;
+    }
+    for (int e = 0; e < cache->size; ++e)
+    {
+        const FeedbackLaneCache::Entry& entry = cache->entries[static_cast<size_t>(e)];
+        if (entry.compressors == compressors && entry.innerRides == innerRides && entry.link == link)
+            return *std::launder(reinterpret_cast<const LaneSettings*>(entry.settings));
+    }
+    if (cache->size == FeedbackLaneCache::kEntries)
+        return gathered = settingsOf(c, link, inner);
+    FeedbackLaneCache::Entry& entry = cache->entries[static_cast<size_t>(cache->size++)];
+    entry.compressors = compressors;
+    entry.innerRides = innerRides;
+    entry.link = link;
+    return *new (entry.settings) LaneSettings(settingsOf(c, link, inner));
+}
+} // namespace
+
 void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int runCount, int channels,
-                                        int count)
+                                        int count, FeedbackLaneCache* cache)
 {
     const auto used = static_cast<size_t>(runCount * channels);
     assert(used >= 1 && used <= kLanes && (channels == 1 || channels == 2));
@@ -406,7 +446,8 @@ void FeedbackLanes::controlFrameByFrame(const Compressor::ControlRun* runs, int 
         inner[lane] = lane < used && run.inner[c].dry != nullptr ? &run.inner[c] : nullptr;
         link[lane] = run.link;
     }
-    const LaneSettings settings = settingsOf(compressors, link, inner);
+    LaneSettings gathered;
+    const LaneSettings& settings = settingsFor(cache, gathered, compressors, link, inner);
     LaneStates states = statesOf(compressors);
 
     for (int first = 0; first < count; first += kSliceFrames)

@@ -294,9 +294,9 @@ TEST(Cascade, UpwardBudgetScalesTheDerivedStages)
 }
 
 /** Chunks give what frame-by-frame calls give, bit for bit, output and every meter: full-band
-    types with rotators, look-ahead and look-behind, saturators with and without antialiasing, a
-    end mix stepping mid-run (the cache then moves inside a chunk), chunks of uneven length, mono
-    chunks, and a three-band cascade. No allocation. */
+    types with rotators, look-ahead and look-behind, saturators with and without antialiasing, an
+    end mix and threshold stepping mid-run (the cache then moves inside a chunk), chunks of uneven
+    length, mono chunks, and a three-band cascade. No allocation. */
 TEST(Cascade, ChunksMatchFrameByFrameCalls)
 {
     struct Case
@@ -335,7 +335,9 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
         {
             if (n >= 3000 && end.mix == 1.0f)
             {
+                // The threshold as well: the stages' gain computers change between chunks.
                 end.mix = 0.4f;
+                end.threshold = -18.0f;
                 frames->setBookends(start, end, false);
                 chunks->setBookends(start, end, false);
             }
