@@ -131,13 +131,7 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
         k.innerAmount[lane] = rides ? c[lane]->innerAmount * c[lane]->channelWeight : 0.0f;
         k.innerGrDriveBoost[lane] = c[lane]->stage.innerGrDriveBoost;
         k.innerOddMix[lane] = c[lane]->innerShape.oddMix;
-        const Saturator& saturator = c[lane]->saturator;
-        k.innerFilter.dcStep[lane] = saturator.dcStep;
-        k.innerFilter.lowMidStep[lane] = saturator.lowMidStep;
-        k.innerFilter.highStep[lane] = saturator.highStep;
-        k.innerFilter.midGain[lane] = c[lane]->innerShape.midGain;
-        k.innerFilter.highGain[lane] = c[lane]->innerShape.highGain;
-        k.innerFilter.toned[lane] = c[lane]->innerShape.toned ? -1 : 0;
+        lanes::setFilterLane(k.innerFilter, lane, c[lane]->saturator, c[lane]->innerShape);
     }
     return k;
 }
@@ -157,22 +151,15 @@ LaneStates statesOf(const std::array<Compressor*, kLanes>& c)
     s.grDb = lanesOf(c, [](const Compressor& x) { return x.grDb; });
     s.downwardDb = lanesOf(c, [](const Compressor& x) { return x.downwardDb; });
     s.upwardDb = lanesOf(c, [](const Compressor& x) { return x.upwardDb; });
-    s.innerFilter.dc = lanesOf(c, [](const Compressor& x) { return x.saturator.dcState; });
-    s.innerFilter.lowMid = lanesOf(c, [](const Compressor& x) { return x.saturator.lowMidState; });
-    s.innerFilter.high1 = lanesOf(c, [](const Compressor& x) { return x.saturator.highState1; });
-    s.innerFilter.high2 = lanesOf(c, [](const Compressor& x) { return x.saturator.highState2; });
+    for (size_t lane = 0; lane < kLanes; ++lane)
+        lanes::loadFilterLane(s.innerFilter, lane, c[lane]->saturator);
     return s;
 }
 
 void storeStates(const LaneStates& s, Compressor& c, size_t lane, bool innerRode)
 {
     if (innerRode)
-    {
-        c.saturator.dcState = s.innerFilter.dc[lane];
-        c.saturator.lowMidState = s.innerFilter.lowMid[lane];
-        c.saturator.highState1 = s.innerFilter.high1[lane];
-        c.saturator.highState2 = s.innerFilter.high2[lane];
-    }
+        lanes::storeFilterLane(s.innerFilter, lane, c.saturator);
     c.linearGain = s.linearGain[lane];
     c.tiltState = s.tiltState[lane];
     c.meanSquare = s.meanSquare[lane];

@@ -109,18 +109,8 @@ void SaturatorRunLanes::filterProducts(const Run* runs, int runCount, int count)
     FilterStates s;
     for (size_t i = 0; i < kLanes; ++i)
     {
-        const Saturator& saturator = *lane[i]->saturator;
-        const Saturator::Settings& settings = *lane[i]->settings;
-        k.dcStep[i] = saturator.dcStep;
-        k.lowMidStep[i] = saturator.lowMidStep;
-        k.highStep[i] = saturator.highStep;
-        k.midGain[i] = settings.midGain;
-        k.highGain[i] = settings.highGain;
-        k.toned[i] = settings.toned ? -1 : 0;
-        s.dc[i] = saturator.dcState;
-        s.lowMid[i] = saturator.lowMidState;
-        s.high1[i] = saturator.highState1;
-        s.high2[i] = saturator.highState2;
+        lanes::setFilterLane(k, i, *lane[i]->saturator, *lane[i]->settings);
+        lanes::loadFilterLane(s, i, *lane[i]->saturator);
     }
 
     // Lanes beyond the runs filter into a scratch row.
@@ -141,13 +131,7 @@ void SaturatorRunLanes::filterProducts(const Run* runs, int runCount, int count)
         filterLanes(k, s, rows.data(), n);
     }
     for (size_t i = 0; i < used; ++i)
-    {
-        Saturator& saturator = *runs[i].saturator;
-        saturator.dcState = s.dc[i];
-        saturator.lowMidState = s.lowMid[i];
-        saturator.highState1 = s.high1[i];
-        saturator.highState2 = s.high2[i];
-    }
+        lanes::storeFilterLane(s, i, *runs[i].saturator);
 }
 
 void SaturatorRunLanes::trackBassEnvelopes(const BassRun* runs, int runCount, int count)

@@ -3,6 +3,8 @@
 #include "LaneMath.h"
 #include "Saturator.h"
 
+#include <cstddef>
+
 namespace vantor::lanes
 {
 #pragma GCC diagnostic push
@@ -40,6 +42,38 @@ template <typename V> struct ProductFilterStates
 {
     V dc, lowMid, high1, high2;
 };
+
+/** Saturator s's product filters, shaping with settings, into lane i of k. */
+template <typename V>
+inline void setFilterLane(ProductFilterSettings<V>& k, std::size_t i, const Saturator& s,
+                          const Saturator::Settings& settings) noexcept
+{
+    k.dcStep[i] = s.dcStep;
+    k.lowMidStep[i] = s.lowMidStep;
+    k.highStep[i] = s.highStep;
+    k.midGain[i] = settings.midGain;
+    k.highGain[i] = settings.highGain;
+    k.toned[i] = settings.toned ? -1 : 0;
+}
+
+/** Saturator s's product filter states into lane i of states, and back. */
+template <typename V>
+inline void loadFilterLane(ProductFilterStates<V>& states, std::size_t i, const Saturator& s) noexcept
+{
+    states.dc[i] = s.dcState;
+    states.lowMid[i] = s.lowMidState;
+    states.high1[i] = s.highState1;
+    states.high2[i] = s.highState2;
+}
+
+template <typename V>
+inline void storeFilterLane(const ProductFilterStates<V>& states, std::size_t i, Saturator& s) noexcept
+{
+    s.dcState = states.dc[i];
+    s.lowMidState = states.lowMid[i];
+    s.highState1 = states.high1[i];
+    s.highState2 = states.high2[i];
+}
 
 /** One step of Saturator::filterProduct lane by lane: the DC-blocked, tone-shaped product of y.
     The tone filters' states stay as they are in the lanes without tone. */
