@@ -72,52 +72,114 @@ template <typename V> VANTOR_LANE_INLINE V innerSaturationAmounts(const Compress
     return amount > 0.0f ? boosted : zero<V>();
 }
 
-template <typename V>
-VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels, float* linearGains,
-                                      float* innerAmounts)
+/** The ballistics states of the lanes' compressors, held in registers through a run of steps. */
+template <typename V> struct ControlStates
 {
-    const Compressor& shared = *c[0];
+    V mainGr, holdGr, fastGr, smoothGr, averageDownward;
+
+    VANTOR_LANE_INLINE static ControlStates gather(Compressor* const* c)
+    {
+        return {lanes::gather<V, &Compressor::mainGr>(c), lanes::gather<V, &Compressor::holdGr>(c),
+                lanes::gather<V, &Compressor::fastGr>(c), lanes::gather<V, &Compressor::smoothGr>(c),
+                lanes::gather<V, &Compressor::averageDownward>(c)};
+    }
+
+    VANTOR_LANE_INLINE void scatter(Compressor* const* c) const
+    {
+        lanes::scatter<V, &Compressor::mainGr>(c, mainGr);
+        lanes::scatter<V, &Compressor::holdGr>(c, holdGr);
+        lanes::scatter<V, &Compressor::fastGr>(c, fastGr);
+        lanes::scatter<V, &Compressor::smoothGr>(c, smoothGr);
+        lanes::scatter<V, &Compressor::averageDownward>(c, averageDownward);
+    }
+};
+
+/** What one step reports besides the ballistics states: the values Compressor::updateControl
+    stores for it. */
+template <typename V> struct ControlOutputs
+{
+    V gr, down, up, linearGain, innerAmount;
+};
+
+/** One Compressor::updateControl step of every lane for the detector levels level. */
+template <typename V>
+VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const Compressor& shared, const SharedCoefficients<V>& k,
+                                                 V weight, V level, ControlStates<V>& states)
+{
     const Stage& s = shared.stage;
-    const SharedCoefficients<V> k(shared);
-    const V level = lanes::load<V>(levels);
-
-    V mainGr = lanes::gather<V, &Compressor::mainGr>(c);
-    V holdGr = lanes::gather<V, &Compressor::holdGr>(c);
-    V fastGr = lanes::gather<V, &Compressor::fastGr>(c);
-    V smoothGr = lanes::gather<V, &Compressor::smoothGr>(c);
-    V averageDownward = lanes::gather<V, &Compressor::averageDownward>(c);
-
     const V target = lanes::curveGrDb(shared.curve, level);
-    V gr = lanes::followToward(k, target, mainGr, holdGr, fastGr, smoothGr, averageDownward);
+    V gr = lanes::followToward(k, target, states.mainGr, states.holdGr, states.fastGr, states.smoothGr,
+                               states.averageDownward);
     if (s.grSoftLimit > 0.0f)
     {
         const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);
         gr = lanes::select(gr > 0.0f, ceiling * lanes::tanh(gr / ceiling), gr);
     }
-    const V weight = lanes::gather<V, &Compressor::channelWeight>(c);
     gr = gr * weight;
 
     const V down = lanes::max(gr, zero<V>());
-    averageDownward =
-        averageDownward + (down - averageDownward) * lanes::select(down > averageDownward,
-                                                                   k.averageAttackStep, k.averageReleaseStep);
+    states.averageDownward =
+        states.averageDownward +
+        (down - states.averageDownward) *
+            lanes::select(down > states.averageDownward, k.averageAttackStep, k.averageReleaseStep);
     V up = lanes::max(-gr, zero<V>());
     if (s.upwardAmount > 0.0f)
         up = up * lanes::upwardReportGate(level);
+    return {gr, down, up, lanes::exp(-kDbToExponent * gr), innerSaturationAmounts(shared, weight, gr)};
+}
 
-    lanes::scatter<V, &Compressor::mainGr>(c, mainGr);
-    lanes::scatter<V, &Compressor::holdGr>(c, holdGr);
-    lanes::scatter<V, &Compressor::fastGr>(c, fastGr);
-    lanes::scatter<V, &Compressor::smoothGr>(c, smoothGr);
-    lanes::scatter<V, &Compressor::averageDownward>(c, averageDownward);
+/** Stores what a step leaves in the compressors besides the ballistics states. */
+template <typename V>
+VANTOR_LANE_INLINE void scatterOutputs(Compressor* const* c, V level, const ControlOutputs<V>& out)
+{
     lanes::scatter<V, &Compressor::levelDb>(c, level);
-    lanes::scatter<V, &Compressor::grDb>(c, gr);
-    lanes::scatter<V, &Compressor::downwardDb>(c, down);
-    lanes::scatter<V, &Compressor::upwardDb>(c, up);
-    const V linearGain = lanes::exp(-kDbToExponent * gr);
-    lanes::scatter<V, &Compressor::linearGain>(c, linearGain);
-    lanes::store(linearGains, linearGain);
-    lanes::store(innerAmounts, innerSaturationAmounts(shared, weight, gr));
+    lanes::scatter<V, &Compressor::grDb>(c, out.gr);
+    lanes::scatter<V, &Compressor::downwardDb>(c, out.down);
+    lanes::scatter<V, &Compressor::upwardDb>(c, out.up);
+    lanes::scatter<V, &Compressor::linearGain>(c, out.linearGain);
+}
+
+template <typename V>
+VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels, float* linearGains,
+                                      float* innerAmounts)
+{
+    const Compressor& shared = *c[0];
+    const SharedCoefficients<V> k(shared);
+    const V level = lanes::load<V>(levels);
+    ControlStates<V> states = ControlStates<V>::gather(c);
+    const ControlOutputs<V> out =
+        stepControl(shared, k, lanes::gather<V, &Compressor::channelWeight>(c), level, states);
+    states.scatter(c);
+    scatterOutputs(c, level, out);
+    lanes::store(linearGains, out.linearGain);
+    lanes::store(innerAmounts, out.innerAmount);
+}
+
+/** updateControl over count frames of levels, the states in registers between the steps. */
+template <typename V>
+VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* levels,
+                                         const ControlLanes::RunRows& rows, int count)
+{
+    const Compressor& shared = *c[0];
+    const SharedCoefficients<V> k(shared);
+    const V weight = lanes::gather<V, &Compressor::channelWeight>(c);
+    ControlStates<V> states = ControlStates<V>::gather(c);
+    constexpr int w = lanes::kWidth<V>;
+    V level{};
+    ControlOutputs<V> out{};
+    for (int t = 0; t < count; ++t)
+    {
+        const std::size_t at = static_cast<std::size_t>(t * w);
+        level = lanes::load<V>(levels + at);
+        out = stepControl(shared, k, weight, level, states);
+        lanes::store(rows.linearGain + at, out.linearGain);
+        lanes::store(rows.innerAmount + at, out.innerAmount);
+        lanes::store(rows.gr + at, out.gr);
+        lanes::store(rows.down + at, out.down);
+        lanes::store(rows.up + at, out.up);
+    }
+    states.scatter(c);
+    scatterOutputs(c, level, out);
 }
 
 VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* z, float* levels)
@@ -129,6 +191,12 @@ VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* l
                                             float* innerAmounts)
 {
     updateControl<lanes::F8>(c, levels, linearGains, innerAmounts);
+}
+
+VANTOR_LANE_KERNEL void updateControlRunKernel(Compressor* const* c, const float* levels,
+                                               const ControlLanes::RunRows& rows, int count)
+{
+    updateControlRun<lanes::F8>(c, levels, rows, count);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -145,6 +213,12 @@ ControlLanes::Steps ControlLanes::updateControl(const Values& level) const
     Steps steps;
     updateControlKernel(compressors.data(), level.data(), steps.linearGain.data(), steps.innerAmount.data());
     return steps;
+}
+
+void ControlLanes::updateControlRun(const float* levels, const RunRows& rows, int count) const
+{
+    if (count > 0)
+        updateControlRunKernel(compressors.data(), levels, rows, count);
 }
 
 } // namespace vantor

@@ -42,6 +42,23 @@ struct ControlLanes
 
     /** One updateControl step per lane for the detector levels (dB) in level. */
     Steps updateControl(const Values& level) const;
+
+    /** Where updateControlRun writes each step's values: kLanes floats a frame, frame after
+        frame. */
+    struct RunRows
+    {
+        float* linearGain;
+        float* innerAmount;
+        /** The compressor's grDb, downwardDb and upwardDb after the step. */
+        float* gr;
+        float* down;
+        float* up;
+    };
+
+    /** updateControl over count frames of levels (kLanes floats a frame): the same values, step
+        by step, into rows, and the same states and fields left in the compressors as count
+        calls. For compressors whose settings stay put through the run. */
+    void updateControlRun(const float* levels, const RunRows& rows, int count) const;
 };
 
 } // namespace vantor

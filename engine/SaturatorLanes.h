@@ -44,6 +44,12 @@ struct SaturatorLanes
         requires canShape(amount). */
     Values shape(const Values& x, const Values& amount, float oddMix, float midEmphasis,
                  float highEmphasis) const;
+
+    /** shape over count frames (kLanes values a frame, frame after frame, in x, amount and out):
+        the same values and states as count calls, the states kept in registers between the
+        steps. Every frame must satisfy canShape. */
+    void shapeRun(const float* x, const float* amount, float oddMix, float midEmphasis, float highEmphasis,
+                  float* out, int count) const;
 };
 
 } // namespace vantor
