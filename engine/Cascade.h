@@ -151,6 +151,21 @@ struct Cascade
         /** Spreads m over the rows as frame t. */
         void setFrame(int t, const SampleMeters& m);
     };
+    /** The rows a three-band stage works through over a chunk, stage by stage. Lanes: low left, low right,
+       mid left, mid right, high left, high right, and the high band again in the last two (see
+        processStageMbStereo); lane rows hold eight values a frame. */
+    struct ThreeBandRun
+    {
+        static constexpr int kLanes = 8;
+        static constexpr int kBandLanes = kBands * kChannels;
+        using Row = std::array<float, kChunkFrames>;
+        using LaneRows = std::array<float, kChunkFrames * kLanes>;
+        std::array<Row, kChannels> audio, keys, dry, fullLevel;
+        Row makeup;
+        /** Band lane by band lane: the audio bands, and the detector bands (then their levels). */
+        std::array<Row, kBandLanes> audioBands, detectorBands;
+        LaneRows levels, linearGain, innerAmount, gr, down, up, gained, shaped;
+    };
     /** The meters of each frame of the last processStereoChunk call (entries of stages from N
         on are not written). */
     ChunkMeters chunkMeters{};
@@ -221,6 +236,13 @@ struct Cascade
         frames, so that the frames' independent work overlaps instead of waiting on the stage
         before; otherwise frame by frame. */
     void processStereoChunk(float* left, float* right, int count);
+
+    /** processStereoChunk with external detector samples (count of each): the same output,
+        states and meters as processStereoSample(left, right, detectorLeft, detectorRight) on
+        each frame in turn. Settled three-band stages run stage by stage over the frames;
+        otherwise frame by frame. */
+    void processStereoChunk(float* left, float* right, const float* detectorLeft, const float* detectorRight,
+                            int count);
 
     /** count (1..kChunkFrames) mono samples through the N stages, in place: the same output,
         states and channel-0 meters as processSample on each sample in turn, chunked as
@@ -301,8 +323,28 @@ private:
     using ChunkValues = std::array<float, kChunkFrames>;
     using ChunkChannels = std::array<ChunkValues, kChannels>;
     /** count frames of one (mono: signal[0]) or two channels through the N stages, in place:
-        processStereoChunk and processMonoChunk. */
-    void processChunk(const std::array<float*, kChannels>& signal, int channels, int count);
+        processStereoChunk and processMonoChunk; with detector rows (both or neither) the
+        stages' detectors follow them. */
+    void processChunk(const std::array<float*, kChannels>& signal, int channels, int count,
+                      const std::array<const float*, kChannels>& detectors = {});
+    /** Each frame's total gain reduction, and the meter fields from the chunk's last frame,
+        once the stages have written their rows of chunkMeters. */
+    void finishChunkMeters(int channels, int count);
+    /** The three-band stages over count frames of a settled stereo chunk, in place, with each
+        frame's meters into chunkMeters: stage by stage, each over the whole chunk. */
+    void runThreeBandStagesInChunk(const std::array<float*, kChannels>& signal,
+                                   const std::array<const float*, kChannels>& detectors, int count);
+    /** Three-band stereo stage i frame by frame over the chunk (processStageMbStereo with its
+        rotators), for stages whose detectors need each step's gain. */
+    void runThreeBandStageFrameByFrame(int i, const std::array<float*, kChannels>& signal,
+                                       const std::array<const float*, kChannels>& detectors, int count);
+    /** Three-band stereo stage i over the chunk in phases, each over every frame: rotators,
+        crossovers and dry delays; detectors; levels; gain computers in lanes; audio gains; inner
+        saturators in lanes; stage ends. The same values as runThreeBandStageFrameByFrame for a
+        stage without feedback. */
+    void runThreeBandStageInPhases(int i, const std::array<float*, kChannels>& signal,
+                                   const std::array<const float*, kChannels>& detectors, int count);
+    ThreeBandRun threeBandRun{};
     /** The full-band stages over count frames of a settled chunk of one or two channels, in
         place, with each frame's meters into chunkMeters. Each stage runs its gain computers, then
         each channel's saturators (in SIMD blocks), make-up, stage end and rotator over a run of

@@ -683,29 +683,53 @@ void Cascade::processMonoChunk(float* samples, int count)
     processChunk({samples, nullptr}, 1, count);
 }
 
-void Cascade::processChunk(const std::array<float*, kChannels>& signal, int channels, int count)
+void Cascade::processStereoChunk(float* left, float* right, const float* detectorLeft,
+                                 const float* detectorRight, int count)
+{
+    processChunk({left, right}, kChannels, count, {detectorLeft, detectorRight});
+}
+
+void Cascade::processChunk(const std::array<float*, kChannels>& signal, int channels, int count,
+                           const std::array<const float*, kChannels>& detectors)
 {
     assert(count >= 1 && count <= kChunkFrames);
     const bool stereo = channels == kChannels;
+    const bool external = detectors[0] != nullptr;
+    assert(!external || (detectors[1] != nullptr || !stereo));
     // The first frame's start may rebuild the cache or step a mix; after it, a steady start
     // means the stages stay as they are for every frame of the chunk.
     beginSample(stereo);
-    if (multiband || !sampleStartIsSteady(stereo))
+    const bool steady = sampleStartIsSteady(stereo);
+    if (steady && multiband && stereo)
+    {
+        runThreeBandStagesInChunk(signal, detectors, count);
+        finishChunkMeters(channels, count);
+        return;
+    }
+    if (!steady || multiband || external)
     {
         for (int t = 0; t < count; ++t)
         {
             if (t > 0)
                 beginSample(stereo);
+            const float detectorLeft = external ? detectors[0][t] : 0.0f;
             if (stereo)
-                runStereo(signal[0][t], signal[1][t], 0.0f, 0.0f, false);
+                runStereo(signal[0][t], signal[1][t], detectorLeft, external ? detectors[1][t] : 0.0f,
+                          external);
             else
-                signal[0][t] = runMono(signal[0][t], 0.0f, false);
+                signal[0][t] = runMono(signal[0][t], detectorLeft, external);
             chunkMeters.setFrame(t, currentMeters());
         }
         return;
     }
 
     runFullBandStagesInChunk(signal, channels, count);
+    finishChunkMeters(channels, count);
+}
+
+void Cascade::finishChunkMeters(int channels, int count)
+{
+    const bool stereo = channels == kChannels;
     const int n = std::clamp(stageCount, 1, kMaxStages);
     // Each frame's total adds its stages in order, as the per-frame calls do.
     const auto frames = static_cast<size_t>(count);

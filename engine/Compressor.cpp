@@ -181,7 +181,12 @@ void Compressor::detectMagnitudesWithoutFeedback(float* __restrict samples, int 
     float tilt = tiltState;
     float squareMean = meanSquare;
     for (int t = 0; t < count; ++t)
-        samples[t] = detectorMagnitude(filterDetector(samples[t], tilt, squareMean), squareMean);
+    {
+        // The magnitude takes the mean square after the step: the step comes first, in its own
+        // statement (a call's arguments have no order of evaluation).
+        const float z = filterDetector(samples[t], tilt, squareMean);
+        samples[t] = detectorMagnitude(z, squareMean);
+    }
     tiltState = tilt;
     meanSquare = squareMean;
 }
@@ -217,8 +222,11 @@ void Compressor::detectMagnitudesWithoutFeedback(Compressor& a, float* __restric
     {
         for (int t = 0; t < count; ++t)
         {
-            samplesA[t] = a.detectorMagnitude(a.filterDetector(samplesA[t], tiltA, squareMeanA), squareMeanA);
-            samplesB[t] = b.detectorMagnitude(b.filterDetector(samplesB[t], tiltB, squareMeanB), squareMeanB);
+            // Each magnitude takes the mean square after its step (see above).
+            const float zA = a.filterDetector(samplesA[t], tiltA, squareMeanA);
+            const float zB = b.filterDetector(samplesB[t], tiltB, squareMeanB);
+            samplesA[t] = a.detectorMagnitude(zA, squareMeanA);
+            samplesB[t] = b.detectorMagnitude(zB, squareMeanB);
         }
     }
     a.tiltState = tiltA;

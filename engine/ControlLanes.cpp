@@ -9,6 +9,9 @@
 #include "DspMath.h"
 #include "LaneMath.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace vantor
 {
 namespace
@@ -187,6 +190,20 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
+VANTOR_LANE_KERNEL void magnitudesToLevelsKernel(float* values, int count)
+{
+    using V = lanes::F8;
+    constexpr int w = lanes::kWidth<V>;
+    for (int at = 0; at < count; at += w)
+    {
+        const int n = std::min(w, count - at);
+        float part[w] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        std::copy_n(values + at, n, part);
+        lanes::store(part, kDbPerNeper * lanes::log(lanes::load<V>(part)));
+        std::copy_n(part, n, values + at);
+    }
+}
+
 VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* levels, float* linearGains,
                                             float* innerAmounts)
 {
@@ -213,6 +230,11 @@ ControlLanes::Steps ControlLanes::updateControl(const Values& level) const
     Steps steps;
     updateControlKernel(compressors.data(), level.data(), steps.linearGain.data(), steps.innerAmount.data());
     return steps;
+}
+
+void ControlLanes::magnitudesToLevelsDb(float* values, int count)
+{
+    magnitudesToLevelsKernel(values, count);
 }
 
 void ControlLanes::updateControlRun(const float* levels, const RunRows& rows, int count) const

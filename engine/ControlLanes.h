@@ -32,6 +32,10 @@ struct ControlLanes
         Compressor::detectorLevelDb computes them. */
     Values detectorLevelsDb(const Values& z) const;
 
+    /** The detector levels (dB) of count detector magnitudes (Compressor::detectorMagnitude's),
+        in place: what detectorLevelsDb works out from the samples behind them. */
+    static void magnitudesToLevelsDb(float* values, int count);
+
     /** What one step hands the audio path, lane by lane: the gain the compressor wrote back as
         linearGain, and its innerSaturationAmount for the step's gain reduction. */
     struct Steps

@@ -210,6 +210,12 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
                 drivePlainCascade(left, right, i, numSamples, factor);
                 return;
             }
+            const bool keyed = detectorLeft != nullptr || e > kActive;
+            if (keyed && right != nullptr && steadyBlends && steadyTrim && !bookendsDirty && !forkRunning())
+            {
+                driveKeyedCascade(left, right, detectorLeft, detectorRight, i, numSamples, factor, h, e);
+                return;
+            }
             if (!steadyTrim)
                 applyDetectorTrim(sidechainTrimDb.getNextValue());
             if (bookendsDirty)
@@ -290,6 +296,40 @@ void VantorProcessor::driveCascade(float* left, float* right, const float* detec
     }
 }
 
+void VantorProcessor::driveKeyedCascade(float* left, float* right, const float* detectorLeft,
+                                        const float* detectorRight, int first, int numSamples, int factor,
+                                        float midSideBlend, float keyBlend)
+{
+    const bool encoded = midSideBlend > kActive;
+    const float e = keyBlend;
+    std::array<float, vantor::Cascade::kChunkFrames> keyLeft{};
+    std::array<float, vantor::Cascade::kChunkFrames> keyRight{};
+    for (int i = first; i < numSamples; i += vantor::Cascade::kChunkFrames)
+    {
+        const int count = std::min(vantor::Cascade::kChunkFrames, numSamples - i);
+        for (int t = 0; t < count; ++t)
+        {
+            const auto k = static_cast<size_t>(t);
+            float& l = left[i + t];
+            float& r = right[i + t];
+            const float d = detectorLeft != nullptr ? detectorLeft[i + t] : l;
+            const float dRight = detectorRight != nullptr ? detectorRight[i + t] : r;
+            keyLeft[k] = (1.0f - e) * l + e * d;
+            keyRight[k] = (1.0f - e) * r + e * dRight;
+            if (encoded)
+            {
+                encode(midSideBlend, l, r);
+                encode(midSideBlend, keyLeft[k], keyRight[k]);
+            }
+        }
+        cascade.processStereoChunk(left + i, right + i, keyLeft.data(), keyRight.data(), count);
+        if (encoded)
+            for (int t = 0; t < count; ++t)
+                decode(midSideBlend, left[i + t], right[i + t]);
+        tapChunk(i, count, 2, factor);
+    }
+}
+
 void VantorProcessor::applyDetectorTrim(float trimDb)
 {
     // Rewriting 48 equalisers' trims is skipped while the trim stands still.
@@ -302,10 +342,8 @@ void VantorProcessor::applyDetectorTrim(float trimDb)
 
 void VantorProcessor::drivePlainCascade(float* left, float* right, int first, int numSamples, int factor)
 {
-    auto& taps = analyzerFrames;
     const int channels = right != nullptr ? 2 : 1;
-    // In chunks, so that the cascade can run each stage over several frames at once. Oversampled,
-    // the sub-samples of one host sample (the first at a multiple of factor) share its taps.
+    // In chunks, so that the cascade can run each stage over several frames at once.
     for (int i = first; i < numSamples; i += vantor::Cascade::kChunkFrames)
     {
         const int count = std::min(vantor::Cascade::kChunkFrames, numSamples - i);
@@ -313,12 +351,19 @@ void VantorProcessor::drivePlainCascade(float* left, float* right, int first, in
             cascade.processStereoChunk(left + i, right + i, count);
         else
             cascade.processMonoChunk(left + i, count);
-        if (factor == 1)
-            taps.tapChunk(cascade.chunkMeters, i, count, channels);
-        else
-            for (int t = 0; t < count; ++t)
-                taps.tapSample(
-                    vantor::AnalyzerFrames::ChunkFrame{cascade.chunkMeters, static_cast<size_t>(t)},
-                    (i + t) / factor, channels, (i + t) % factor == 0);
+        tapChunk(i, count, channels, factor);
     }
+}
+
+void VantorProcessor::tapChunk(int first, int count, int channels, int factor)
+{
+    // Oversampled, the sub-samples of one host sample (the first at a multiple of factor) share
+    // its taps.
+    if (factor == 1)
+        analyzerFrames.tapChunk(cascade.chunkMeters, first, count, channels);
+    else
+        for (int t = 0; t < count; ++t)
+            analyzerFrames.tapSample(
+                vantor::AnalyzerFrames::ChunkFrame{cascade.chunkMeters, static_cast<size_t>(t)},
+                (first + t) / factor, channels, (first + t) % factor == 0);
 }

@@ -127,6 +127,13 @@ private:
     /** The rest of a block from sample first with no mid/side, no detector input, no fork
         and settled bookends: the cascade and the meter taps only. */
     void drivePlainCascade(float* left, float* right, int first, int numSamples, int factor);
+    /** The rest of a stereo block from sample first with a detector input (the external
+        samples blended in by keyBlend) and the mid/side blend midSideBlend standing still, a
+        steady trim, no fork and settled bookends: the cascade in chunks and the meter taps. */
+    void driveKeyedCascade(float* left, float* right, const float* detectorLeft, const float* detectorRight,
+                           int first, int numSamples, int factor, float midSideBlend, float keyBlend);
+    /** The meter taps of the count frames from sample first of the cascade's last chunk. */
+    void tapChunk(int first, int count, int channels, int factor);
     void rebuildBookends(bool& bookendsDirty, bool& firstRebuild);
     bool forkRunning() const { return forkRemaining > 0; }
 

@@ -5,7 +5,7 @@
 # and prints the figures (total, processor side, oversampler, engine, then each function).
 # Usage: scripts/profile-processor.sh [CASE=onePureStage] [TOP=25]
 #   CASE: onePureStage, oneSnappyStage, defaultNormal, defaultHigh, defaultUltra,
-#         sixThreeBandUltraExternal
+#         sixThreeBandUltraExternal, sixSmashUltraExternal
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VANTOR_BUILD_DIR:-$ROOT/build}"

@@ -306,16 +306,26 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
         /** Without it (and without look-ahead) every stage with feedback steps in the feedback
             lanes. */
         bool lookBehind = true;
+        /** The detectors follow their own signal (processStereoChunk with detector rows). */
+        bool external = false;
+        /** The detector equaliser's 100 Hz high-pass in: the detectors' filters run. */
+        bool detectorEq = false;
     };
-    for (const Case c : {Case{snappy, smooth, 3, false, false}, Case{snappy, smooth, 3, true, false},
-                         Case{pure, pure, 1, false, false}, Case{punchy, thick, 6, false, false},
-                         Case{glue, smash, 4, false, false}, Case{snappy, pure, 3, false, true},
-                         Case{glue, smash, 2, false, true}, Case{snappy, thick, 6, false, false, false},
-                         Case{smooth, thick, 5, false, true, false}})
+    for (const Case c :
+         {Case{snappy, smooth, 3, false, false}, Case{snappy, smooth, 3, true, false},
+          Case{pure, pure, 1, false, false}, Case{punchy, thick, 6, false, false},
+          Case{glue, smash, 4, false, false}, Case{snappy, pure, 3, false, true},
+          Case{glue, smash, 2, false, true}, Case{snappy, thick, 6, false, false, false},
+          Case{smooth, thick, 5, false, true, false}, Case{smash, smash, 6, true, false},
+          Case{smash, smash, 3, true, false, true, true}, Case{punchy, smash, 4, false, false, true, true},
+          Case{snappy, thick, 3, false, false, false, true},
+          Case{pure, pure, 2, false, false, false, false, true},
+          Case{snappy, smash, 6, true, false, true, false, true}})
     {
         SCOPED_TRACE(testing::Message()
                      << c.startType << " to " << c.endType << ", " << c.stages << " stages, antialiasing "
-                     << c.antialiased << ", mono " << c.mono << ", look-behind " << c.lookBehind);
+                     << c.antialiased << ", mono " << c.mono << ", look-behind " << c.lookBehind
+                     << ", external " << c.external << ", detector equaliser " << c.detectorEq);
         Stage start = bookend(c.startType, -30.0f);
         start.look = c.lookBehind ? -2.0f : 0.0f;
         start.link = 0.6f;
@@ -325,6 +335,12 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
         end.focus = 0.3f;
         auto frames = preparedCascade(start, end, c.stages);
         frames->setAntialiasing(c.antialiased ? 1 : 0);
+        if (c.detectorEq)
+        {
+            frames->sidechainBands = kDefaultSidechainBands;
+            frames->sidechainBands[0].bypass = false;
+            frames->applySidechain();
+        }
         auto chunks = std::make_unique<Cascade>();
         *chunks = *frames;
         const size_t channels = c.mono ? 1 : 2;
@@ -343,13 +359,21 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
             }
             float left[Cascade::kChunkFrames];
             float right[Cascade::kChunkFrames];
+            float keyLeft[Cascade::kChunkFrames];
+            float keyRight[Cascade::kChunkFrames];
+            const auto keyAt = [](long frame, double hz)
+            { return sineAt(frame, hz, 0.5) * sineAt(frame, 3.0, 1.0); };
             for (int t = 0; t < length; ++t)
             {
                 left[t] = sineAt(n + t, 150.0, 0.4) + sineAt(n + t, 3100.0, 0.2);
                 right[t] = sineAt(n + t, 440.0, 0.3);
+                keyLeft[t] = keyAt(n + t, 90.0);
+                keyRight[t] = keyAt(n + t, 5000.0);
             }
             if (c.mono)
                 chunks->processMonoChunk(left, length);
+            else if (c.external)
+                chunks->processStereoChunk(left, right, keyLeft, keyRight, length);
             else
                 chunks->processStereoChunk(left, right, length);
             for (int t = 0; t < length; ++t, ++n)
@@ -358,6 +382,8 @@ TEST(Cascade, ChunksMatchFrameByFrameCalls)
                 float r = sineAt(n, 440.0, 0.3);
                 if (c.mono)
                     l = frames->processSample(0, l);
+                else if (c.external)
+                    frames->processStereoSample(l, r, keyAt(n, 90.0), keyAt(n, 5000.0));
                 else
                     frames->processStereoSample(l, r);
                 ASSERT_EQ(left[t], l) << "frame " << n;

@@ -22,6 +22,10 @@ struct Setup
     bool externalSidechain = false;
     /** The type of a single stage (0 Pure, 1 Snappy), or below 0 for the default three. */
     int oneStageType = -1;
+    /** With sixThreeBandStages: Smash at the start too, as the side-by-side benchmark has it
+        (otherwise the start stays the default type, so that the stages before the last have
+        feedback). */
+    bool smashStart = false;
 };
 
 void runBlocks(benchmark::State& state, Setup setup)
@@ -32,6 +36,8 @@ void runBlocks(benchmark::State& state, Setup setup)
     {
         setParameter(processor, "stageCount", 6.0f);
         setParameter(processor, "endType", 6.0f); // Smash: upward compression, three bands
+        if (setup.smashStart)
+            setParameter(processor, "startType", 6.0f);
     }
     if (setup.oneStageType >= 0)
     {
@@ -90,6 +96,10 @@ void sixThreeBandUltraExternal(benchmark::State& state)
 {
     runBlocks(state, {2.0f, true, true});
 }
+void sixSmashUltraExternal(benchmark::State& state)
+{
+    runBlocks(state, {2.0f, true, true, -1, true});
+}
 } // namespace
 
 BENCHMARK(onePureStage)->Unit(benchmark::kMicrosecond);
@@ -98,3 +108,4 @@ BENCHMARK(defaultNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultHigh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(defaultUltra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sixThreeBandUltraExternal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sixSmashUltraExternal)->Unit(benchmark::kMicrosecond);

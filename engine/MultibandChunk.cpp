@@ -1,0 +1,259 @@
+// Three-band stereo stages over a settled chunk: stage by stage, each over every frame of the
+// chunk, so that a stage's states stay in registers through its steps and its independent work
+// runs in SIMD lanes. Every value is the one the frame-by-frame path (MultibandStage.cpp) works
+// out, in the same order of operations.
+#include "Cascade.h"
+
+#include "ControlLanes.h"
+#include "DspMath.h"
+#include "SaturatorLanes.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace vantor
+{
+namespace
+{
+constexpr int kLanes = Cascade::ThreeBandRun::kLanes;
+constexpr int kBandLanes = Cascade::ThreeBandRun::kBandLanes;
+
+/** Band lane of band k on channel ch. */
+constexpr size_t bandLane(size_t k, size_t ch)
+{
+    return k * Cascade::kChannels + ch;
+}
+
+/** Value of lane at frame t in a lane row. */
+float& laneAt(Cascade::ThreeBandRun::LaneRows& rows, size_t t, size_t lane)
+{
+    return rows[t * kLanes + lane];
+}
+
+/** The eight lanes' compressors of stereo stage i, as processStageMbStereo lays them out. */
+std::array<Compressor*, kLanes> laneCompressors(Cascade::PerChannel<std::array<Compressor, Cascade::kBands>>& bands,
+                                                size_t si)
+{
+    auto& left = bands[0][si];
+    auto& right = bands[1][si];
+    return {&left[0], &right[0], &left[1], &right[1], &left[2], &right[2], &left[2], &right[2]};
+}
+
+/** Repeats lanes 4 and 5 of every frame in lanes 6 and 7. */
+void repeatHighBand(Cascade::ThreeBandRun::LaneRows& rows, size_t frames)
+{
+    for (size_t t = 0; t < frames; ++t)
+    {
+        laneAt(rows, t, 6) = laneAt(rows, t, 4);
+        laneAt(rows, t, 7) = laneAt(rows, t, 5);
+    }
+}
+} // namespace
+
+void Cascade::runThreeBandStagesInChunk(const std::array<float*, kChannels>& signal,
+                                        const std::array<const float*, kChannels>& detectors, int count)
+{
+    const int n = std::clamp(stageCount, 1, kMaxStages);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto si = static_cast<size_t>(i);
+        bool feedback = false;
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            feedback = feedback || fullBandCompressors[ch][si].stage.feedback > 0.0f;
+            for (const Compressor& c : bandCompressors[ch][si])
+                feedback = feedback || c.stage.feedback > 0.0f;
+        }
+        if (feedback)
+            runThreeBandStageFrameByFrame(i, signal, detectors, count);
+        else
+            runThreeBandStageInPhases(i, signal, detectors, count);
+    }
+}
+
+void Cascade::runThreeBandStageFrameByFrame(int i, const std::array<float*, kChannels>& signal,
+                                            const std::array<const float*, kChannels>& detectors, int count)
+{
+    const auto si = static_cast<size_t>(i);
+    const Stage& s = cachedStages[si];
+    const bool external = detectors[0] != nullptr;
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+    {
+        float& left = signal[0][t];
+        float& right = signal[1][t];
+        chunkMeters.inputByStage[0][si][t] = left;
+        chunkMeters.inputByStage[1][si][t] = right;
+        const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
+        const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
+        const float audioRight = rotated ? preRotators[1][si].process(right) : right;
+        processStageMbStereo(i, s, audioLeft, audioRight, left, right, external ? detectors[0][t] : 0.0f,
+                             external ? detectors[1][t] : 0.0f, external, rotated, gains);
+        if (rotated)
+        {
+            left = postRotators[0][si].process(left);
+            right = postRotators[1][si].process(right);
+        }
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            chunkMeters.grByStage[ch][si][t] = grByStage[ch][si];
+            chunkMeters.downwardByStage[ch][si][t] = downwardByStage[ch][si];
+            chunkMeters.upwardByStage[ch][si][t] = upwardByStage[ch][si];
+        }
+    }
+}
+
+void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannels>& signal,
+                                        const std::array<const float*, kChannels>& detectors, int count)
+{
+    const auto si = static_cast<size_t>(i);
+    const auto frames = static_cast<size_t>(count);
+    const Stage& s = cachedStages[si];
+    ThreeBandRun& run = threeBandRun;
+    const bool external = detectors[0] != nullptr;
+    const bool rotated = rotationAmounts[si] > 0.0f;
+    // External detector samples and rotated audio need their own split; otherwise the audio
+    // bands serve as detector bands.
+    const bool detectorSplit = external || rotated;
+    const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
+
+    autoGain.fillDeterministicAutoGain(i, autoGainEnabled, run.makeup.data(), count);
+    for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        std::copy_n(signal[ch], frames, chunkMeters.inputByStage[ch][si].begin());
+        for (size_t t = 0; t < frames; ++t)
+        {
+            const float x = signal[ch][t];
+            run.audio[ch][t] = rotated ? preRotators[ch][si].process(x) : x;
+            run.keys[ch][t] = external ? detectors[ch][t] : x;
+        }
+    }
+
+    // The crossovers; the dry path passes them too, so dry and wet stay in phase for the mix.
+    const unsigned active = detectorSplit ? CrossoverLanes::kAllLanes
+                                          : CrossoverLanes::laneBit(CrossoverLanes::signalLane(0)) |
+                                                CrossoverLanes::laneBit(CrossoverLanes::signalLane(1));
+    for (size_t t = 0; t < frames; ++t)
+    {
+        const CrossoverLanes::Bands split =
+            crossovers[si].split({run.audio[0][t], run.audio[1][t], run.keys[0][t], run.keys[1][t]}, active);
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            const auto c = static_cast<int>(ch);
+            const auto audioLane = static_cast<size_t>(CrossoverLanes::signalLane(c));
+            const auto detectorLane =
+                static_cast<size_t>(detectorSplit ? CrossoverLanes::detectorLane(c) : CrossoverLanes::signalLane(c));
+            for (size_t k = 0; k < kBands; ++k)
+            {
+                run.audioBands[bandLane(k, ch)][t] = split[k][audioLane];
+                run.detectorBands[bandLane(k, ch)][t] = split[k][detectorLane];
+            }
+            run.dry[ch][t] = dryDelays[ch][si].process(split[0][audioLane] + split[1][audioLane] + split[2][audioLane]);
+        }
+    }
+
+    // The detectors: the full-band ones keep their delays and equalisers current and give the
+    // level the bands blend toward; the bands' give their own levels.
+    run.fullLevel = run.keys;
+    Compressor::detectMagnitudesWithoutFeedback(fullBandCompressors[0][si], run.fullLevel[0].data(),
+                                                fullBandCompressors[1][si], run.fullLevel[1].data(), count);
+    for (ChunkValues& row : run.fullLevel)
+        for (size_t t = 0; t < frames; ++t)
+            row[t] = independence < 1.0f ? amplitudeToDb(row[t]) : 0.0f;
+    const std::array<Compressor*, kLanes> compressors = laneCompressors(bandCompressors, si);
+    for (size_t lane = 0; lane < kBandLanes; lane += kChannels)
+        Compressor::detectMagnitudesWithoutFeedback(*compressors[lane], run.detectorBands[lane].data(),
+                                                    *compressors[lane + 1], run.detectorBands[lane + 1].data(),
+                                                    count);
+    for (ChunkValues& row : run.detectorBands)
+        ControlLanes::magnitudesToLevelsDb(row.data(), count);
+
+    // Each band's level blended toward the full-band one, then linked per band, so that a loud
+    // band on one side does not duck other bands on the other.
+    for (size_t t = 0; t < frames; ++t)
+        for (size_t k = 0; k < kBands; ++k)
+        {
+            std::array<float, kChannels> level{};
+            for (size_t ch = 0; ch < kChannels; ++ch)
+            {
+                const float own = run.detectorBands[bandLane(k, ch)][t];
+                const float full = run.fullLevel[ch][t];
+                level[ch] = independence >= 1.0f ? own : full + (own - full) * independence;
+            }
+            const float loudest = std::max(level[0], level[1]);
+            for (size_t ch = 0; ch < kChannels; ++ch)
+                laneAt(run.levels, t, bandLane(k, ch)) = level[ch] + (loudest - level[ch]) * s.link;
+        }
+    repeatHighBand(run.levels, frames);
+
+    const ControlLanes controls{compressors};
+    controls.updateControlRun(run.levels.data(),
+                           {run.linearGain.data(), run.innerAmount.data(), run.gr.data(), run.down.data(),
+                            run.up.data()},
+                           count);
+    // Each channel's meters are its bands' means.
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        for (size_t t = 0; t < frames; ++t)
+        {
+            const auto mean = [&](ThreeBandRun::LaneRows& rows)
+            {
+                return (laneAt(rows, t, bandLane(0, ch)) + laneAt(rows, t, bandLane(1, ch)) +
+                        laneAt(rows, t, bandLane(2, ch))) /
+                       3.0f;
+            };
+            chunkMeters.grByStage[ch][si][t] = mean(run.gr);
+            chunkMeters.downwardByStage[ch][si][t] = mean(run.down);
+            chunkMeters.upwardByStage[ch][si][t] = mean(run.up);
+        }
+
+    for (size_t lane = 0; lane < kBandLanes; ++lane)
+        for (size_t t = 0; t < frames; ++t)
+            laneAt(run.gained, t, lane) =
+                compressors[lane]->delayAndApplyGain(run.audioBands[lane][t], laneAt(run.linearGain, t, lane));
+    repeatHighBand(run.gained, frames);
+
+    // The inner saturators in lanes wherever every lane saturates; a frame where one does not
+    // runs lane by lane.
+    const SaturatorLanes saturators{{&compressors[0]->saturator, &compressors[1]->saturator,
+                                     &compressors[2]->saturator, &compressors[3]->saturator,
+                                     &compressors[4]->saturator, &compressors[5]->saturator,
+                                     &compressors[6]->saturator, &compressors[7]->saturator},
+                                    true};
+    const auto shapesInLanes = [&](size_t t)
+    {
+        SaturatorLanes::Values amounts{};
+        std::copy_n(&laneAt(run.innerAmount, t, 0), kLanes, amounts.begin());
+        return saturators.canShape(amounts);
+    };
+    for (size_t t = 0; t < frames;)
+    {
+        size_t runEnd = t;
+        while (runEnd < frames && shapesInLanes(runEnd))
+            ++runEnd;
+        if (runEnd > t)
+        {
+            saturators.shapeRun(&laneAt(run.gained, t, 0), &laneAt(run.innerAmount, t, 0), s.innerOddMix,
+                                s.midEmphasis, s.highEmphasis, &laneAt(run.shaped, t, 0), static_cast<int>(runEnd - t));
+            t = runEnd;
+            continue;
+        }
+        for (size_t lane = 0; lane < kBandLanes; ++lane)
+            laneAt(run.shaped, t, lane) =
+                compressors[lane]->saturateInner(laneAt(run.gained, t, lane), laneAt(run.innerAmount, t, lane));
+        ++t;
+    }
+
+    // The bands summed with their make-up gains, the stage ends and the rotators after them.
+    const StageFinish& finish = stageFinishes[si];
+    const std::array<float, kChannels>& weights = focusWeights[si];
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        for (size_t t = 0; t < frames; ++t)
+        {
+            float wet = 0.0f;
+            for (size_t k = 0; k < kBands; ++k)
+                wet += laneAt(run.shaped, t, bandLane(k, ch)) * run.makeup[t];
+            const float y = finishStage(static_cast<int>(ch), i, finish, wet, run.dry[ch][t], weights[ch]);
+            signal[ch][t] = rotated ? postRotators[ch][si].process(y) : y;
+        }
+}
+} // namespace vantor
