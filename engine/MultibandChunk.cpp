@@ -31,8 +31,8 @@ float& laneAt(Cascade::ThreeBandRun::LaneRows& rows, size_t t, size_t lane)
 }
 
 /** The eight lanes' compressors of stereo stage i, as processStageMbStereo lays them out. */
-std::array<Compressor*, kLanes> laneCompressors(Cascade::PerChannel<std::array<Compressor, Cascade::kBands>>& bands,
-                                                size_t si)
+std::array<Compressor*, kLanes>
+laneCompressors(Cascade::PerChannel<std::array<Compressor, Cascade::kBands>>& bands, size_t si)
 {
     auto& left = bands[0][si];
     auto& right = bands[1][si];
@@ -141,16 +141,18 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
         {
             const auto c = static_cast<int>(ch);
             const auto audioLane = static_cast<size_t>(CrossoverLanes::signalLane(c));
-            const auto detectorLane =
-                static_cast<size_t>(detectorSplit ? CrossoverLanes::detectorLane(c) : CrossoverLanes::signalLane(c));
+            const auto detectorLane = static_cast<size_t>(detectorSplit ? CrossoverLanes::detectorLane(c)
+                                                                        : CrossoverLanes::signalLane(c));
             for (size_t k = 0; k < kBands; ++k)
             {
                 run.audioBands[bandLane(k, ch)][t] = split[k][audioLane];
                 run.detectorBands[bandLane(k, ch)][t] = split[k][detectorLane];
             }
-            run.dry[ch][t] = dryDelays[ch][si].process(split[0][audioLane] + split[1][audioLane] + split[2][audioLane]);
+            run.dry[ch][t] = split[0][audioLane] + split[1][audioLane] + split[2][audioLane];
         }
     }
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        dryDelays[ch][si].processInPlace(run.dry[ch].data(), count);
 
     // The detectors: the full-band ones keep their delays and equalisers current and give the
     // level the bands blend toward; the bands' give their own levels.
@@ -163,8 +165,8 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     const std::array<Compressor*, kLanes> compressors = laneCompressors(bandCompressors, si);
     for (size_t lane = 0; lane < kBandLanes; lane += kChannels)
         Compressor::detectMagnitudesWithoutFeedback(*compressors[lane], run.detectorBands[lane].data(),
-                                                    *compressors[lane + 1], run.detectorBands[lane + 1].data(),
-                                                    count);
+                                                    *compressors[lane + 1],
+                                                    run.detectorBands[lane + 1].data(), count);
     for (ChunkValues& row : run.detectorBands)
         ControlLanes::magnitudesToLevelsDb(row.data(), count);
 
@@ -187,10 +189,10 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     repeatHighBand(run.levels, frames);
 
     const ControlLanes controls{compressors};
-    controls.updateControlRun(run.levels.data(),
-                           {run.linearGain.data(), run.innerAmount.data(), run.gr.data(), run.down.data(),
-                            run.up.data()},
-                           count);
+    controls.updateControlRun(
+        run.levels.data(),
+        {run.linearGain.data(), run.innerAmount.data(), run.gr.data(), run.down.data(), run.up.data()},
+        count);
     // Each channel's meters are its bands' means.
     for (size_t ch = 0; ch < kChannels; ++ch)
         for (size_t t = 0; t < frames; ++t)
@@ -206,10 +208,17 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
             chunkMeters.upwardByStage[ch][si][t] = mean(run.up);
         }
 
+    // Each band's audio through its look-ahead delay (Compressor::delayAndApplyGain), then its
+    // gain.
     for (size_t lane = 0; lane < kBandLanes; ++lane)
+    {
+        Compressor& c = *compressors[lane];
+        ThreeBandRun::Row& delayed = run.audioBands[lane];
+        c.audioDelay.processInPlace(delayed.data(), count);
+        c.delayedDry = delayed[frames - 1];
         for (size_t t = 0; t < frames; ++t)
-            laneAt(run.gained, t, lane) =
-                compressors[lane]->delayAndApplyGain(run.audioBands[lane][t], laneAt(run.linearGain, t, lane));
+            laneAt(run.gained, t, lane) = delayed[t] * laneAt(run.linearGain, t, lane);
+    }
     repeatHighBand(run.gained, frames);
 
     // The inner saturators in lanes wherever every lane saturates; a frame where one does not
@@ -219,11 +228,16 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
                                      &compressors[4]->saturator, &compressors[5]->saturator,
                                      &compressors[6]->saturator, &compressors[7]->saturator},
                                     true};
+    // The saturators' antialiasing switches stand for the chunk, so only the amounts vary.
+    SaturatorLanes::Values positive{};
+    positive.fill(1.0f);
+    const bool agree = saturators.canShape(positive);
     const auto shapesInLanes = [&](size_t t)
     {
-        SaturatorLanes::Values amounts{};
-        std::copy_n(&laneAt(run.innerAmount, t, 0), kLanes, amounts.begin());
-        return saturators.canShape(amounts);
+        bool all = agree;
+        for (size_t lane = 0; lane < kBandLanes; ++lane)
+            all = all && laneAt(run.innerAmount, t, lane) > 0.0f;
+        return all;
     };
     for (size_t t = 0; t < frames;)
     {
@@ -233,13 +247,14 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
         if (runEnd > t)
         {
             saturators.shapeRun(&laneAt(run.gained, t, 0), &laneAt(run.innerAmount, t, 0), s.innerOddMix,
-                                s.midEmphasis, s.highEmphasis, &laneAt(run.shaped, t, 0), static_cast<int>(runEnd - t));
+                                s.midEmphasis, s.highEmphasis, &laneAt(run.shaped, t, 0),
+                                static_cast<int>(runEnd - t));
             t = runEnd;
             continue;
         }
         for (size_t lane = 0; lane < kBandLanes; ++lane)
-            laneAt(run.shaped, t, lane) =
-                compressors[lane]->saturateInner(laneAt(run.gained, t, lane), laneAt(run.innerAmount, t, lane));
+            laneAt(run.shaped, t, lane) = compressors[lane]->saturateInner(laneAt(run.gained, t, lane),
+                                                                           laneAt(run.innerAmount, t, lane));
         ++t;
     }
 
