@@ -165,6 +165,9 @@ struct Cascade
         /** Band lane by band lane: the audio bands, and the detector bands (then their levels). */
         std::array<Row, kBandLanes> audioBands, detectorBands;
         LaneRows levels, linearGain, innerAmount, gr, down, up, gained, shaped;
+        /** A stage end's wet signal, output saturation amounts and the saturator's run rows. */
+        Row wet, outputAmounts, driven;
+        std::array<double, kChunkFrames> oddIntegrals, evenIntegrals;
     };
     /** The meters of each frame of the last processStereoChunk call (entries of stages from N
         on are not written). */
@@ -344,6 +347,9 @@ private:
         stage without feedback. */
     void runThreeBandStageInPhases(int i, const std::array<float*, kChannels>& signal,
                                    const std::array<const float*, kChannels>& detectors, int count);
+    /** The end of three-band stage si on channel ch over count frames of threeBandRun's wet row,
+        in place: finishStage frame by frame, with the antialiased output saturation in one run. */
+    void finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight, int count);
     ThreeBandRun threeBandRun{};
     /** The full-band stages over count frames of a settled chunk of one or two channels, in
         place, with each frame's meters into chunkMeters. Each stage runs its gain computers, then

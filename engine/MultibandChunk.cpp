@@ -262,13 +262,43 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     const StageFinish& finish = stageFinishes[si];
     const std::array<float, kChannels>& weights = focusWeights[si];
     for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        ThreeBandRun::Row& wet = run.wet;
         for (size_t t = 0; t < frames; ++t)
         {
-            float wet = 0.0f;
+            float sum = 0.0f;
             for (size_t k = 0; k < kBands; ++k)
-                wet += laneAt(run.shaped, t, bandLane(k, ch)) * run.makeup[t];
-            const float y = finishStage(static_cast<int>(ch), i, finish, wet, run.dry[ch][t], weights[ch]);
-            signal[ch][t] = rotated ? postRotators[ch][si].process(y) : y;
+                sum += laneAt(run.shaped, t, bandLane(k, ch)) * run.makeup[t];
+            wet[t] = sum;
         }
+        finishThreeBandStageRun(ch, si, finish, weights[ch], count);
+        for (size_t t = 0; t < frames; ++t)
+            signal[ch][t] = rotated ? postRotators[ch][si].process(wet[t]) : wet[t];
+    }
+}
+
+void Cascade::finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight,
+                                      int count)
+{
+    ThreeBandRun& run = threeBandRun;
+    const auto frames = static_cast<size_t>(count);
+    Saturator& saturator = stageSaturators[ch][si];
+    const float amount = finish.outputAmount * weight;
+    if (!(amount > 0.0f && saturator.antialiasing != 0))
+    {
+        for (size_t t = 0; t < frames; ++t)
+            run.wet[t] = finishStage(static_cast<int>(ch), static_cast<int>(si), finish, run.wet[t],
+                                     run.dry[ch][t], weight);
+        return;
+    }
+    // finishStage over the run: the bass shares first (they need nothing of the shaping), then
+    // the antialiased shaping in one run, then the mix.
+    for (size_t t = 0; t < frames; ++t)
+        run.outputAmounts[t] = amount * (1.0f + finish.bassDriveBoost * saturator.trackBassShare(run.wet[t]));
+    ThreeBandRun::Row& y = run.wet;
+    saturator.shapeAntialiasedRun(y.data(), run.outputAmounts.data(), finish.outputShape, count,
+                                  {run.driven.data(), run.oddIntegrals.data(), run.evenIntegrals.data()});
+    for (size_t t = 0; t < frames; ++t)
+        y[t] = run.dry[ch][t] + (y[t] - run.dry[ch][t]) * finish.mix;
 }
 } // namespace vantor

@@ -1,60 +1,64 @@
 #include "Saturator.h"
 
+// Four-double vectors never cross a call here (the one-lane use is inlined), so GCC's note on
+// their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "AntiderivativeLanes.h"
 #include "DspMath.h"
+#include "LaneMath.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 namespace vantor
 {
 namespace
 {
-constexpr double kTanhHalfD = Saturator::kTanhHalfDouble;
-constexpr double kLn2 = Saturator::kLogCoshLn2;
-
 /** Odd shape tanh(u) - u, given t = tanh(u). */
 float oddShape(float u, float t)
 {
     return t - u;
 }
 
-constexpr double kLogCoshAsymptoteFrom = Saturator::kLogCoshAsymptoteFrom;
-constexpr double kCoshHalf = Saturator::kCoshHalf;
-constexpr double kSinhHalf = Saturator::kSinhHalf;
+using Antiderivatives = Saturator::Antiderivatives;
 
-/** ln(cosh(u)), switching to its asymptote |u| - ln 2 beyond 15 where cosh would overflow. */
-double logCosh(double u)
-{
-    const double magnitude = std::abs(u);
-    return magnitude > kLogCoshAsymptoteFrom ? magnitude - kLn2 : std::log(std::cosh(u));
-}
-
-/** The antiderivatives of the odd and the even shape at one point. */
-struct Antiderivatives
-{
-    double odd = 0.0;
-    double even = 0.0;
-};
-
-/** Both antiderivatives: ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2)) - k u.
-    The three cosh values come from one exponential through cosh(u +- 1/2) =
-    cosh u cosh 1/2 +- sinh u sinh 1/2, whose two terms never cancel badly (their ratio stays
-    below 0.47), and the even part takes one logarithm of the quotient: one exp and two logs in
-    place of three cosh and three logs. Far out, where cosh overflows, each term takes the
-    asymptote. */
+/** Both antiderivatives at u, in the lanes' form (one lane of it), so that a run worked out in
+    lanes gives each step the values the step alone would. */
 Antiderivatives antiderivativesAt(double u)
 {
-    if (std::abs(u) > kLogCoshAsymptoteFrom + 0.5)
-        return {logCosh(u) - 0.5 * u * u, 0.5 * logCosh(u + 0.5) - 0.5 * logCosh(u - 0.5) - kTanhHalfD * u};
+    const lanes::Antiderivatives4 a = lanes::antiderivatives(lanes::D4{} + u);
+    return {a.odd[0], a.even[0]};
+}
 
-    const double e = std::exp(u);
-    const double inverse = 1.0 / e;
-    const double coshU = 0.5 * (e + inverse);
-    const double sinhU = 0.5 * (e - inverse);
-    const double coshAbove = coshU * kCoshHalf + sinhU * kSinhHalf;
-    const double coshBelow = coshU * kCoshHalf - sinhU * kSinhHalf;
-    return {std::log(coshU) - 0.5 * u * u, 0.5 * std::log(coshAbove / coshBelow) - kTanhHalfD * u};
+/** antiderivativesAt of count driven inputs v, four at a time. */
+VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, double* even, int count)
+{
+    for (int at = 0; at < count; at += 4)
+    {
+        lanes::D4 u{};
+        for (int i = 0; i < 4; ++i)
+            u[i] = at + i < count ? static_cast<double>(v[at + i]) : 0.0;
+        const lanes::Antiderivatives4 a = lanes::antiderivatives(u);
+        for (int i = 0; i < 4 && at + i < count; ++i)
+        {
+            odd[at + i] = a.odd[i];
+            even[at + i] = a.even[i];
+        }
+    }
+}
+
+/** The antiderivatives' difference quotients between u0 (before) and v (now), in float. */
+std::pair<float, float> differenceQuotients(float v, float u0, const Antiderivatives& now,
+                                            const Antiderivatives& before)
+{
+    // The antiderivatives grow like u^2 while their difference over one step is small: double
+    // keeps the difference quotient from drowning in rounding noise.
+    const double dv = static_cast<double>(v) - static_cast<double>(u0);
+    return {static_cast<float>((now.odd - before.odd) / dv),
+            static_cast<float>((now.even - before.even) / dv)};
 }
 } // namespace
 
@@ -111,35 +115,72 @@ void Saturator::decay()
 
 Saturator::Shapes Saturator::antialiasedShapes(float v)
 {
+    if (std::abs(v - previousInput) > 1e-4f)
+        return quotientShapes(v, antiderivativesAt(v), nullptr);
+    return midpointShapes(v);
+}
+
+Saturator::Shapes Saturator::quotientShapes(float v, const Antiderivatives& now,
+                                            const Antiderivatives* atPrevious)
+{
     const float u0 = previousInput;
-    Shapes shapes{};
-    bool integralsValid = false;
-    if (std::abs(v - u0) > 1e-4f)
-    {
-        // The antiderivatives grow like u^2 while their difference over one step is small:
-        // double keeps the difference quotient from drowning in rounding noise.
-        const Antiderivatives now = antiderivativesAt(v);
-        const Antiderivatives before = hasPreviousIntegrals
-                                           ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
-                                           : antiderivativesAt(u0);
-        const double dv = static_cast<double>(v) - static_cast<double>(u0);
-        shapes = {static_cast<float>((now.odd - before.odd) / dv),
-                  static_cast<float>((now.even - before.even) / dv)};
-        previousOddIntegral = now.odd;
-        previousEvenIntegral = now.even;
-        integralsValid = true;
-    }
-    else
-    {
-        // Nearly equal inputs: the quotient would divide by almost nothing.
-        const float m = 0.5f * (v + u0);
-        const float t = fastTanh(m);
-        shapes = {oddShape(m, t), evenShape(t)};
-    }
+    const Antiderivatives before = hasPreviousIntegrals
+                                       ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
+                                   : atPrevious != nullptr ? *atPrevious
+                                                           : antiderivativesAt(u0);
+    const auto [odd, even] = differenceQuotients(v, u0, now, before);
+    previousOddIntegral = now.odd;
+    previousEvenIntegral = now.even;
     previousInput = v;
     hasPrevious = true;
-    hasPreviousIntegrals = integralsValid;
-    return shapes;
+    hasPreviousIntegrals = true;
+    return {odd, even};
+}
+
+Saturator::Shapes Saturator::midpointShapes(float v)
+{
+    // Nearly equal inputs: the quotient would divide by almost nothing.
+    const float m = 0.5f * (v + previousInput);
+    const float t = fastTanh(m);
+    previousInput = v;
+    hasPrevious = true;
+    hasPreviousIntegrals = false;
+    return {oddShape(m, t), evenShape(t)};
+}
+
+void Saturator::shapeAntialiasedRun(float* x, const float* amounts, const Settings& settings, int count,
+                                    AntialiasedRunRows rows)
+{
+    assert(antialiasing != 0 && count >= 0);
+    // The driven inputs, then their antiderivatives four at a time: nothing in them waits for the
+    // steps before.
+    for (int t = 0; t < count; ++t)
+    {
+        assert(amounts[t] > 0.0f);
+        rows.driven[t] = driveOf(std::min(amounts[t], 4.0f)) * x[t];
+    }
+    antiderivativesOfBlock(rows.driven, rows.odd, rows.even, count);
+
+    atRest = false;
+    for (int t = 0; t < count; ++t)
+    {
+        const float a = std::min(amounts[t], 4.0f);
+        const float v = rows.driven[t];
+        Shapes shapes{};
+        if (!hasPrevious)
+            shapes = plainShapes(v);
+        else if (std::abs(v - previousInput) > 1e-4f)
+        {
+            // The antiderivatives at the previous input are the last step's, where there was
+            // one: the same values antiderivativesAt gives.
+            const Antiderivatives atPrevious =
+                t > 0 ? Antiderivatives{rows.odd[t - 1], rows.even[t - 1]} : Antiderivatives{};
+            shapes = quotientShapes(v, {rows.odd[t], rows.even[t]}, t > 0 ? &atPrevious : nullptr);
+        }
+        else
+            shapes = midpointShapes(v);
+        x[t] = blendShapes(x[t], a, driveOf(a), shapes, settings);
+    }
 }
 
 float Saturator::trackBassShare(float x)

@@ -200,6 +200,27 @@ struct Saturator
         hasPreviousIntegrals = false;
     }
 
+    /** The antiderivatives of the odd and the even shape at one point. */
+    struct Antiderivatives
+    {
+        double odd = 0.0;
+        double even = 0.0;
+    };
+
+    /** Where shapeAntialiasedRun works: count driven inputs and their two antiderivatives. */
+    struct AntialiasedRunRows
+    {
+        float* driven;
+        double* odd;
+        double* even;
+    };
+
+    /** shape over count samples of x in place, with antialiasing on and every amount above 0: the
+        same values and states as count calls, the antiderivatives worked out in SIMD lanes
+        beforehand. */
+    void shapeAntialiasedRun(float* x, const float* amounts, const Settings& settings, int count,
+                             AntialiasedRunRows rows);
+
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
         its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
     float trackBassShare(float x);
@@ -272,6 +293,12 @@ private:
     /** Both shapes at the driven input v as the antiderivatives' difference quotients from the
         previous input (the midpoint shapes when the two nearly coincide). Needs a history. */
     Shapes antialiasedShapes(float v);
+
+    /** antialiasedShapes for inputs more than 1e-4 apart, given the antiderivatives at v and,
+        where known, at the previous input. */
+    Shapes quotientShapes(float v, const Antiderivatives& now, const Antiderivatives* atPrevious);
+    /** antialiasedShapes for inputs 1e-4 or less apart: the shapes at their midpoint. */
+    Shapes midpointShapes(float v);
 
     void setCoefficients(double rate);
     void decay();

@@ -4,6 +4,7 @@
 
 #include "SaturatorLanes.h"
 
+#include "AntiderivativeLanes.h"
 #include "DspMath.h"
 #include "LaneMath.h"
 
@@ -25,38 +26,7 @@ VANTOR_LANE_INLINE bool allLanes(lanes::Mask<lanes::F4> m)
     return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
 }
 
-/** Both antiderivatives of the shapes (ln cosh(u) - u^2/2 and 0.5 ln(cosh(u + 1/2) / cosh(u - 1/2))
-    - k u) in four double lanes, the same formulas as the scalar saturator's: one exponential,
-    cosh(u +- 1/2) from cosh u and sinh u, and beyond |u| = 15.5 the asymptote |u| - ln 2. */
-struct Antiderivatives4
-{
-    lanes::D4 odd;
-    lanes::D4 even;
-};
-
-VANTOR_LANE_INLINE Antiderivatives4 antiderivativesAt(lanes::D4 u)
-{
-    using lanes::D4;
-    const D4 magnitude = u < 0.0 ? -u : u;
-    const auto far = magnitude > Saturator::kLogCoshAsymptoteFrom + 0.5;
-
-    const D4 e = lanes::expDouble(far ? D4{} : u);
-    const D4 inverse = 1.0 / e;
-    const D4 coshU = 0.5 * (e + inverse);
-    const D4 sinhU = 0.5 * (e - inverse);
-    const D4 coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
-    const D4 coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
-    const D4 nearOdd = lanes::logDouble(coshU) - 0.5 * u * u;
-    const D4 nearEven = 0.5 * lanes::logDouble(coshAbove / coshBelow) - Saturator::kTanhHalfDouble * u;
-
-    const D4 above = u + 0.5;
-    const D4 below = u - 0.5;
-    const D4 farOdd = (magnitude - Saturator::kLogCoshLn2) - 0.5 * u * u;
-    const D4 farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
-                       0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
-                       Saturator::kTanhHalfDouble * u;
-    return {far ? farOdd : nearOdd, far ? farEven : nearEven};
-}
+using lanes::Antiderivatives4;
 
 /** The antialiasing history of four lanes: the antiderivatives at their previous inputs where
     the last step computed them (cached), and whether there is a previous input at all. */
@@ -193,8 +163,8 @@ VANTOR_LANE_INLINE void antialiasedParts(SaturatorStates<V>& states, V v, V& odd
         const lanes::F4 u04 = fourFrom(u0, at);
         partsOfFour(
             states.histories[static_cast<std::size_t>(at / 4)], v4, u04,
-            antiderivativesAt(__builtin_convertvector(v4, lanes::D4)),
-            [u04] { return antiderivativesAt(__builtin_convertvector(u04, lanes::D4)); }, oddOut + at,
+            lanes::antiderivatives(__builtin_convertvector(v4, lanes::D4)),
+            [u04] { return lanes::antiderivatives(__builtin_convertvector(u04, lanes::D4)); }, oddOut + at,
             evenOut + at);
     }
     odd = lanes::load<V>(oddOut);
@@ -215,10 +185,11 @@ VANTOR_LANE_INLINE void antialiasedPartsRepeatingPair(SaturatorStates<lanes::F8>
     const lanes::F4 low = fourFrom(v, 0);
     const lanes::F4 lowBefore = fourFrom(u0, 0);
     partsOfFour(
-        states.histories[0], low, lowBefore, antiderivativesAt(__builtin_convertvector(low, D4)),
-        [lowBefore] { return antiderivativesAt(__builtin_convertvector(lowBefore, D4)); }, oddOut, evenOut);
+        states.histories[0], low, lowBefore, lanes::antiderivatives(__builtin_convertvector(low, D4)),
+        [lowBefore] { return lanes::antiderivatives(__builtin_convertvector(lowBefore, D4)); }, oddOut,
+        evenOut);
 
-    const Antiderivatives4 pair = antiderivativesAt(D4{v[4], v[5], u0[4], u0[5]});
+    const Antiderivatives4 pair = lanes::antiderivatives(D4{v[4], v[5], u0[4], u0[5]});
     const Antiderivatives4 now{D4{pair.odd[0], pair.odd[1], pair.odd[0], pair.odd[1]},
                                D4{pair.even[0], pair.even[1], pair.even[0], pair.even[1]}};
     const Antiderivatives4 atPrevious{D4{pair.odd[2], pair.odd[3], pair.odd[2], pair.odd[3]},
