@@ -165,9 +165,15 @@ struct Cascade
         /** Band lane by band lane: the audio bands, and the detector bands (then their levels). */
         std::array<Row, kBandLanes> audioBands, detectorBands;
         LaneRows levels, linearGain, innerAmount, gr, down, up, gained, shaped;
-        /** A stage end's wet signal, output saturation amounts and the saturator's run rows. */
-        Row wet, outputAmounts, driven;
+        /** A stage end's wet signal and output saturation amounts, one saturator's signal and
+            amounts, and a saturator's run rows. */
+        Row wet, outputAmounts, saturated, amounts, driven, products;
         std::array<double, kChunkFrames> oddIntegrals, evenIntegrals;
+
+        Saturator::AntialiasedRunRows saturatorRows()
+        {
+            return {driven.data(), oddIntegrals.data(), evenIntegrals.data(), products.data()};
+        }
     };
     /** The meters of each frame of the last processStereoChunk call (entries of stages from N
         on are not written). */
@@ -347,6 +353,10 @@ private:
         stage without feedback. */
     void runThreeBandStageInPhases(int i, const std::array<float*, kChannels>& signal,
                                    const std::array<const float*, kChannels>& detectors, int count);
+    /** The inner saturators of a three-band stage (the lanes' compressors) over count frames of
+        threeBandRun's gained rows, into its shaped rows. */
+    void saturateInnerInChunk(const Stage& s,
+                              const std::array<Compressor*, ThreeBandRun::kLanes>& compressors, int count);
     /** The end of three-band stage si on channel ch over count frames of threeBandRun's wet row,
         in place: finishStage frame by frame, with the antialiased output saturation in one run. */
     void finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight, int count);

@@ -221,8 +221,62 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     }
     repeatHighBand(run.gained, frames);
 
-    // The inner saturators in lanes wherever every lane saturates; a frame where one does not
-    // runs lane by lane.
+    saturateInnerInChunk(s, compressors, count);
+
+    // The bands summed with their make-up gains, the stage ends and the rotators after them.
+    const StageFinish& finish = stageFinishes[si];
+    const std::array<float, kChannels>& weights = focusWeights[si];
+    for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        ThreeBandRun::Row& wet = run.wet;
+        for (size_t t = 0; t < frames; ++t)
+        {
+            float sum = 0.0f;
+            for (size_t k = 0; k < kBands; ++k)
+                sum += laneAt(run.shaped, t, bandLane(k, ch)) * run.makeup[t];
+            wet[t] = sum;
+        }
+        finishThreeBandStageRun(ch, si, finish, weights[ch], count);
+        for (size_t t = 0; t < frames; ++t)
+            signal[ch][t] = rotated ? postRotators[ch][si].process(wet[t]) : wet[t];
+    }
+}
+
+void Cascade::saturateInnerInChunk(const Stage& s,
+                                   const std::array<Compressor*, ThreeBandRun::kLanes>& compressors,
+                                   int count)
+{
+    ThreeBandRun& run = threeBandRun;
+    const auto frames = static_cast<size_t>(count);
+    bool eachInOneRun = true;
+    for (size_t lane = 0; lane < kBandLanes; ++lane)
+    {
+        eachInOneRun = eachInOneRun && compressors[lane]->saturator.antialiasing != 0;
+        for (size_t t = 0; t < frames; ++t)
+            eachInOneRun = eachInOneRun && laneAt(run.innerAmount, t, lane) > 0.0f;
+    }
+    if (eachInOneRun)
+    {
+        // Antialiased throughout: each saturator over the whole chunk, its antiderivatives and
+        // distortion products four steps at a time (the lanes would take one step of six lanes
+        // at a time).
+        for (size_t lane = 0; lane < kBandLanes; ++lane)
+        {
+            for (size_t t = 0; t < frames; ++t)
+            {
+                run.saturated[t] = laneAt(run.gained, t, lane);
+                run.amounts[t] = laneAt(run.innerAmount, t, lane);
+            }
+            Compressor& c = *compressors[lane];
+            c.saturator.shapeAntialiasedRun(run.saturated.data(), run.amounts.data(), c.innerShape, count,
+                                            run.saturatorRows());
+            for (size_t t = 0; t < frames; ++t)
+                laneAt(run.shaped, t, lane) = run.saturated[t];
+        }
+        return;
+    }
+
+    // In lanes wherever every lane saturates; a frame where one does not runs lane by lane.
     const SaturatorLanes saturators{{&compressors[0]->saturator, &compressors[1]->saturator,
                                      &compressors[2]->saturator, &compressors[3]->saturator,
                                      &compressors[4]->saturator, &compressors[5]->saturator,
@@ -257,24 +311,6 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
                                                                            laneAt(run.innerAmount, t, lane));
         ++t;
     }
-
-    // The bands summed with their make-up gains, the stage ends and the rotators after them.
-    const StageFinish& finish = stageFinishes[si];
-    const std::array<float, kChannels>& weights = focusWeights[si];
-    for (size_t ch = 0; ch < kChannels; ++ch)
-    {
-        ThreeBandRun::Row& wet = run.wet;
-        for (size_t t = 0; t < frames; ++t)
-        {
-            float sum = 0.0f;
-            for (size_t k = 0; k < kBands; ++k)
-                sum += laneAt(run.shaped, t, bandLane(k, ch)) * run.makeup[t];
-            wet[t] = sum;
-        }
-        finishThreeBandStageRun(ch, si, finish, weights[ch], count);
-        for (size_t t = 0; t < frames; ++t)
-            signal[ch][t] = rotated ? postRotators[ch][si].process(wet[t]) : wet[t];
-    }
 }
 
 void Cascade::finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight,
@@ -297,7 +333,7 @@ void Cascade::finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& f
         run.outputAmounts[t] = amount * (1.0f + finish.bassDriveBoost * saturator.trackBassShare(run.wet[t]));
     ThreeBandRun::Row& y = run.wet;
     saturator.shapeAntialiasedRun(y.data(), run.outputAmounts.data(), finish.outputShape, count,
-                                  {run.driven.data(), run.oddIntegrals.data(), run.evenIntegrals.data()});
+                                  run.saturatorRows());
     for (size_t t = 0; t < frames; ++t)
         y[t] = run.dry[ch][t] + (y[t] - run.dry[ch][t]) * finish.mix;
 }

@@ -38,6 +38,14 @@ VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, doub
 {
     for (int at = 0; at < count; at += 4)
     {
+        if (at + 4 <= count)
+        {
+            const lanes::Antiderivatives4 a =
+                lanes::antiderivatives(__builtin_convertvector(lanes::load<lanes::F4>(v + at), lanes::D4));
+            __builtin_memcpy(odd + at, &a.odd, sizeof a.odd);
+            __builtin_memcpy(even + at, &a.even, sizeof a.even);
+            continue;
+        }
         lanes::D4 u{};
         for (int i = 0; i < 4; ++i)
             u[i] = at + i < count ? static_cast<double>(v[at + i]) : 0.0;
@@ -47,6 +55,75 @@ VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, doub
             odd[at + i] = a.odd[i];
             even[at + i] = a.even[i];
         }
+    }
+}
+
+/** True when every lane of the mask is set. */
+[[gnu::always_inline]] inline bool allLanes(lanes::Mask<lanes::F4> m)
+{
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+}
+
+/** The distortion products (before the DC block) of antialiased steps from..count-1 of a run:
+    driven inputs v (each step's previous input the one before it), their antiderivatives odd and
+    even, amounts and the odd share oddMix. Saturator::antialiasedShapes and blendShapes four
+    steps at a time, the midpoint's tanh (tanhRounded4) only where some step needs it. */
+VANTOR_LANE_KERNEL void antialiasedProductsOfBlock(const float* v, const double* odd, const double* even,
+                                                   const float* amounts, float oddMix, float* products,
+                                                   int from, int count)
+{
+    using lanes::D4;
+    using lanes::F4;
+    for (int at = from; at < count; at += 4)
+    {
+        F4 v4{}, u04{}, amount4{};
+        D4 oddNow{}, oddBefore{}, evenNow{}, evenBefore{};
+        if (at + 4 <= count)
+        {
+            v4 = lanes::load<F4>(v + at);
+            u04 = lanes::load<F4>(v + at - 1);
+            amount4 = lanes::load<F4>(amounts + at);
+            __builtin_memcpy(&oddNow, odd + at, sizeof oddNow);
+            __builtin_memcpy(&oddBefore, odd + at - 1, sizeof oddBefore);
+            __builtin_memcpy(&evenNow, even + at, sizeof evenNow);
+            __builtin_memcpy(&evenBefore, even + at - 1, sizeof evenBefore);
+        }
+        else
+        {
+            // Steps beyond the run repeat the last one.
+            for (int i = 0; i < 4; ++i)
+            {
+                const int t = std::min(at + i, count - 1);
+                v4[i] = v[t];
+                u04[i] = v[t - 1];
+                amount4[i] = amounts[t];
+                oddNow[i] = odd[t];
+                oddBefore[i] = odd[t - 1];
+                evenNow[i] = even[t];
+                evenBefore[i] = even[t - 1];
+            }
+        }
+        const D4 dv = __builtin_convertvector(v4, D4) - __builtin_convertvector(u04, D4);
+        const F4 oddQuotient = __builtin_convertvector((oddNow - oddBefore) / dv, F4);
+        const F4 evenQuotient = __builtin_convertvector((evenNow - evenBefore) / dv, F4);
+        const lanes::Mask<F4> quotient = lanes::abs(v4 - u04) > 1e-4f;
+        F4 midpointOdd{};
+        F4 midpointEven{};
+        if (!allLanes(quotient))
+        {
+            const F4 m = 0.5f * (v4 + u04);
+            const F4 t = lanes::tanhRounded4(m);
+            midpointOdd = t - m;
+            midpointEven = Saturator::evenShape(t);
+        }
+        const F4 oddShape = quotient ? oddQuotient : midpointOdd;
+        const F4 evenShape = quotient ? evenQuotient : midpointEven;
+        const F4 a = lanes::min(amount4, lanes::splat<F4>(4.0f));
+        const F4 inverseDrive = 1.0f / (1.0f + 4.0f * a);
+        const F4 evenPart = evenShape * inverseDrive;
+        const F4 product = evenPart + (oddShape * inverseDrive - evenPart) * oddMix;
+        for (int i = 0; i < 4 && at + i < count; ++i)
+            products[at + i] = product[i];
     }
 }
 
@@ -152,6 +229,8 @@ void Saturator::shapeAntialiasedRun(float* x, const float* amounts, const Settin
                                     AntialiasedRunRows rows)
 {
     assert(antialiasing != 0 && count >= 0);
+    if (count <= 0)
+        return;
     // The driven inputs, then their antiderivatives four at a time: nothing in them waits for the
     // steps before.
     for (int t = 0; t < count; ++t)
@@ -161,26 +240,43 @@ void Saturator::shapeAntialiasedRun(float* x, const float* amounts, const Settin
     }
     antiderivativesOfBlock(rows.driven, rows.odd, rows.even, count);
 
+    // The first step as a single step would take it (it starts from the saturator's history),
+    // the others four at a time.
     atRest = false;
-    for (int t = 0; t < count; ++t)
+    const float firstAmount = std::min(amounts[0], 4.0f);
+    const float v = rows.driven[0];
+    Shapes first{};
+    if (!hasPrevious)
+        first = plainShapes(v);
+    else if (std::abs(v - previousInput) > 1e-4f)
+        first = quotientShapes(v, {rows.odd[0], rows.even[0]}, nullptr);
+    else
+        first = midpointShapes(v);
+    rows.products[0] = productOf(driveOf(firstAmount), first, settings);
+    antialiasedProductsOfBlock(rows.driven, rows.odd, rows.even, amounts, settings.oddMix, rows.products, 1,
+                               count);
+
+    // The history as the last step leaves it: its input, and the antiderivatives of the last step
+    // that took the quotient (valid if that step was the last).
+    if (count > 1)
     {
-        const float a = std::min(amounts[t], 4.0f);
-        const float v = rows.driven[t];
-        Shapes shapes{};
-        if (!hasPrevious)
-            shapes = plainShapes(v);
-        else if (std::abs(v - previousInput) > 1e-4f)
-        {
-            // The antiderivatives at the previous input are the last step's, where there was
-            // one: the same values antiderivativesAt gives.
-            const Antiderivatives atPrevious =
-                t > 0 ? Antiderivatives{rows.odd[t - 1], rows.even[t - 1]} : Antiderivatives{};
-            shapes = quotientShapes(v, {rows.odd[t], rows.even[t]}, t > 0 ? &atPrevious : nullptr);
-        }
-        else
-            shapes = midpointShapes(v);
-        x[t] = blendShapes(x[t], a, driveOf(a), shapes, settings);
+        const auto last = static_cast<size_t>(count - 1);
+        previousInput = rows.driven[last];
+        hasPrevious = true;
+        hasPreviousIntegrals = false;
+        for (size_t t = last; t >= 1; --t)
+            if (std::abs(rows.driven[t] - rows.driven[t - 1]) > 1e-4f)
+            {
+                previousOddIntegral = rows.odd[t];
+                previousEvenIntegral = rows.even[t];
+                hasPreviousIntegrals = t == last;
+                break;
+            }
     }
+
+    filterProducts(rows.products, settings, count);
+    for (int t = 0; t < count; ++t)
+        x[t] = x[t] + std::min(std::min(amounts[t], 4.0f), 1.0f) * rows.products[t];
 }
 
 float Saturator::trackBassShare(float x)

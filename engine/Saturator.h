@@ -207,12 +207,14 @@ struct Saturator
         double even = 0.0;
     };
 
-    /** Where shapeAntialiasedRun works: count driven inputs and their two antiderivatives. */
+    /** Where shapeAntialiasedRun works: count driven inputs, their two antiderivatives and the
+        steps' distortion products. */
     struct AntialiasedRunRows
     {
         float* driven;
         double* odd;
         double* even;
+        float* products;
     };
 
     /** shape over count samples of x in place, with antialiasing on and every amount above 0: the
@@ -248,10 +250,16 @@ private:
         then addProduct. */
     float blendShapes(float x, float a, float drive, const Shapes& shapes, const Settings& settings)
     {
+        return addProduct(x, a, productOf(drive, shapes, settings), settings);
+    }
+
+    /** The distortion product of a step before its filters: the shapes normalised by the drive
+        and blended by the odd share. */
+    static float productOf(float drive, const Shapes& shapes, const Settings& settings)
+    {
         const float inverseDrive = 1.0f / drive;
         const float evenPart = shapes.even * inverseDrive;
-        return addProduct(x, a, evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix,
-                          settings);
+        return evenPart + (shapes.odd * inverseDrive - evenPart) * settings.oddMix;
     }
 
     /** The end of a step: the product y DC-blocked, tone-shaped and added to x in its share. */
