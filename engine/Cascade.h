@@ -343,16 +343,22 @@ private:
         frame's meters into chunkMeters: stage by stage, each over the whole chunk. */
     void runThreeBandStagesInChunk(const std::array<float*, kChannels>& signal,
                                    const std::array<const float*, kChannels>& detectors, int count);
-    /** Three-band stereo stage i frame by frame over the chunk (processStageMbStereo with its
-        rotators), for stages whose detectors need each step's gain. */
-    void runThreeBandStageFrameByFrame(int i, const std::array<float*, kChannels>& signal,
-                                       const std::array<const float*, kChannels>& detectors, int count);
     /** Three-band stereo stage i over the chunk in phases, each over every frame: rotators,
-        crossovers and dry delays; detectors; levels; gain computers in lanes; audio gains; inner
-        saturators in lanes; stage ends. The same values as runThreeBandStageFrameByFrame for a
-        stage without feedback. */
+        crossovers and dry delays; detectors, levels and gain computers (frame by frame where the
+        stage has feedback); audio gains; inner saturators; stage ends. The same values as
+        processStageMbStereo frame by frame. */
     void runThreeBandStageInPhases(int i, const std::array<float*, kChannels>& signal,
-                                   const std::array<const float*, kChannels>& detectors, int count);
+                                   const std::array<const float*, kChannels>& detectors, int count,
+                                   bool feedback);
+    /** The detectors, levels and gain computers of three-band stage si over threeBandRun's
+        detector rows, into its control rows: each phase over every frame (a stage without
+        feedback) or frame by frame. */
+    void controlThreeBandStageInPhases(size_t si, const Stage& s,
+                                       const std::array<Compressor*, ThreeBandRun::kLanes>& compressors,
+                                       int count);
+    void controlThreeBandStageByFrame(size_t si, const Stage& s,
+                                      const std::array<Compressor*, ThreeBandRun::kLanes>& compressors,
+                                      int count);
     /** The inner saturators of a three-band stage (the lanes' compressors) over count frames of
         threeBandRun's gained rows, into its shaped rows. */
     void saturateInnerInChunk(const Stage& s,

@@ -39,6 +39,29 @@ laneCompressors(Cascade::PerChannel<std::array<Compressor, Cascade::kBands>>& ba
     return {&left[0], &right[0], &left[1], &right[1], &left[2], &right[2], &left[2], &right[2]};
 }
 
+/** One frame's levels of the eight lanes from the band detectors' own levels (lanes 0 to 5) and
+    the channels' full-band levels: each band's level blended toward the full-band one by the
+    independence, then linked per band, so that a loud band on one side does not duck other bands
+    on the other (processStageMbStereo's arithmetic). */
+void linkBandLevels(const float* own, const std::array<float, Cascade::kChannels>& full, float independence,
+                    float link, float* levels)
+{
+    for (size_t k = 0; k < Cascade::kBands; ++k)
+    {
+        std::array<float, Cascade::kChannels> level{};
+        for (size_t ch = 0; ch < Cascade::kChannels; ++ch)
+        {
+            const float band = own[bandLane(k, ch)];
+            level[ch] = independence >= 1.0f ? band : full[ch] + (band - full[ch]) * independence;
+        }
+        const float loudest = std::max(level[0], level[1]);
+        for (size_t ch = 0; ch < Cascade::kChannels; ++ch)
+            levels[bandLane(k, ch)] = level[ch] + (loudest - level[ch]) * link;
+    }
+    levels[6] = levels[4];
+    levels[7] = levels[5];
+}
+
 /** Repeats lanes 4 and 5 of every frame in lanes 6 and 7. */
 void repeatHighBand(Cascade::ThreeBandRun::LaneRows& rows, size_t frames)
 {
@@ -64,47 +87,13 @@ void Cascade::runThreeBandStagesInChunk(const std::array<float*, kChannels>& sig
             for (const Compressor& c : bandCompressors[ch][si])
                 feedback = feedback || c.stage.feedback > 0.0f;
         }
-        if (feedback)
-            runThreeBandStageFrameByFrame(i, signal, detectors, count);
-        else
-            runThreeBandStageInPhases(i, signal, detectors, count);
-    }
-}
-
-void Cascade::runThreeBandStageFrameByFrame(int i, const std::array<float*, kChannels>& signal,
-                                            const std::array<const float*, kChannels>& detectors, int count)
-{
-    const auto si = static_cast<size_t>(i);
-    const Stage& s = cachedStages[si];
-    const bool external = detectors[0] != nullptr;
-    const bool rotated = rotationAmounts[si] > 0.0f;
-    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-    {
-        float& left = signal[0][t];
-        float& right = signal[1][t];
-        chunkMeters.inputByStage[0][si][t] = left;
-        chunkMeters.inputByStage[1][si][t] = right;
-        const std::array<float, kBands>& gains = autoGain.updateDeterministicAutoGain(i, autoGainEnabled);
-        const float audioLeft = rotated ? preRotators[0][si].process(left) : left;
-        const float audioRight = rotated ? preRotators[1][si].process(right) : right;
-        processStageMbStereo(i, s, audioLeft, audioRight, left, right, external ? detectors[0][t] : 0.0f,
-                             external ? detectors[1][t] : 0.0f, external, rotated, gains);
-        if (rotated)
-        {
-            left = postRotators[0][si].process(left);
-            right = postRotators[1][si].process(right);
-        }
-        for (size_t ch = 0; ch < kChannels; ++ch)
-        {
-            chunkMeters.grByStage[ch][si][t] = grByStage[ch][si];
-            chunkMeters.downwardByStage[ch][si][t] = downwardByStage[ch][si];
-            chunkMeters.upwardByStage[ch][si][t] = upwardByStage[ch][si];
-        }
+        runThreeBandStageInPhases(i, signal, detectors, count, feedback);
     }
 }
 
 void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannels>& signal,
-                                        const std::array<const float*, kChannels>& detectors, int count)
+                                        const std::array<const float*, kChannels>& detectors, int count,
+                                        bool feedback)
 {
     const auto si = static_cast<size_t>(i);
     const auto frames = static_cast<size_t>(count);
@@ -115,7 +104,6 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     // External detector samples and rotated audio need their own split; otherwise the audio
     // bands serve as detector bands.
     const bool detectorSplit = external || rotated;
-    const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
 
     autoGain.fillDeterministicAutoGain(i, autoGainEnabled, run.makeup.data(), count);
     for (size_t ch = 0; ch < kChannels; ++ch)
@@ -154,45 +142,12 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     for (size_t ch = 0; ch < kChannels; ++ch)
         dryDelays[ch][si].processInPlace(run.dry[ch].data(), count);
 
-    // The detectors: the full-band ones keep their delays and equalisers current and give the
-    // level the bands blend toward; the bands' give their own levels.
-    run.fullLevel = run.keys;
-    Compressor::detectMagnitudesWithoutFeedback(fullBandCompressors[0][si], run.fullLevel[0].data(),
-                                                fullBandCompressors[1][si], run.fullLevel[1].data(), count);
-    for (ChunkValues& row : run.fullLevel)
-        for (size_t t = 0; t < frames; ++t)
-            row[t] = independence < 1.0f ? amplitudeToDb(row[t]) : 0.0f;
     const std::array<Compressor*, kLanes> compressors = laneCompressors(bandCompressors, si);
-    for (size_t lane = 0; lane < kBandLanes; lane += kChannels)
-        Compressor::detectMagnitudesWithoutFeedback(*compressors[lane], run.detectorBands[lane].data(),
-                                                    *compressors[lane + 1],
-                                                    run.detectorBands[lane + 1].data(), count);
-    for (ChunkValues& row : run.detectorBands)
-        ControlLanes::magnitudesToLevelsDb(row.data(), count);
+    if (feedback)
+        controlThreeBandStageByFrame(si, s, compressors, count);
+    else
+        controlThreeBandStageInPhases(si, s, compressors, count);
 
-    // Each band's level blended toward the full-band one, then linked per band, so that a loud
-    // band on one side does not duck other bands on the other.
-    for (size_t t = 0; t < frames; ++t)
-        for (size_t k = 0; k < kBands; ++k)
-        {
-            std::array<float, kChannels> level{};
-            for (size_t ch = 0; ch < kChannels; ++ch)
-            {
-                const float own = run.detectorBands[bandLane(k, ch)][t];
-                const float full = run.fullLevel[ch][t];
-                level[ch] = independence >= 1.0f ? own : full + (own - full) * independence;
-            }
-            const float loudest = std::max(level[0], level[1]);
-            for (size_t ch = 0; ch < kChannels; ++ch)
-                laneAt(run.levels, t, bandLane(k, ch)) = level[ch] + (loudest - level[ch]) * s.link;
-        }
-    repeatHighBand(run.levels, frames);
-
-    const ControlLanes controls{compressors};
-    controls.updateControlRun(
-        run.levels.data(),
-        {run.linearGain.data(), run.innerAmount.data(), run.gr.data(), run.down.data(), run.up.data()},
-        count);
     // Each channel's meters are its bands' means.
     for (size_t ch = 0; ch < kChannels; ++ch)
         for (size_t t = 0; t < frames; ++t)
@@ -239,6 +194,84 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
         finishThreeBandStageRun(ch, si, finish, weights[ch], count);
         for (size_t t = 0; t < frames; ++t)
             signal[ch][t] = rotated ? postRotators[ch][si].process(wet[t]) : wet[t];
+    }
+}
+
+void Cascade::controlThreeBandStageInPhases(size_t si, const Stage& s,
+                                            const std::array<Compressor*, ThreeBandRun::kLanes>& compressors,
+                                            int count)
+{
+    ThreeBandRun& run = threeBandRun;
+    const auto frames = static_cast<size_t>(count);
+    const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
+    // The detectors: the full-band ones keep their delays and equalisers current and give the
+    // level the bands blend toward; the bands' give their own levels.
+    run.fullLevel = run.keys;
+    Compressor::detectMagnitudesWithoutFeedback(fullBandCompressors[0][si], run.fullLevel[0].data(),
+                                                fullBandCompressors[1][si], run.fullLevel[1].data(), count);
+    for (ChunkValues& row : run.fullLevel)
+        for (size_t t = 0; t < frames; ++t)
+            row[t] = independence < 1.0f ? amplitudeToDb(row[t]) : 0.0f;
+    for (size_t lane = 0; lane < kBandLanes; lane += kChannels)
+        Compressor::detectMagnitudesWithoutFeedback(*compressors[lane], run.detectorBands[lane].data(),
+                                                    *compressors[lane + 1],
+                                                    run.detectorBands[lane + 1].data(), count);
+    for (ChunkValues& row : run.detectorBands)
+        ControlLanes::magnitudesToLevelsDb(row.data(), count);
+
+    for (size_t t = 0; t < frames; ++t)
+    {
+        std::array<float, kLanes> own{};
+        for (size_t lane = 0; lane < kBandLanes; ++lane)
+            own[lane] = run.detectorBands[lane][t];
+        linkBandLevels(own.data(), {run.fullLevel[0][t], run.fullLevel[1][t]}, independence, s.link,
+                       &laneAt(run.levels, t, 0));
+    }
+
+    const ControlLanes controls{compressors};
+    controls.updateControlRun(
+        run.levels.data(),
+        {run.linearGain.data(), run.innerAmount.data(), run.gr.data(), run.down.data(), run.up.data()},
+        count);
+}
+
+void Cascade::controlThreeBandStageByFrame(size_t si, const Stage& s,
+                                           const std::array<Compressor*, ThreeBandRun::kLanes>& compressors,
+                                           int count)
+{
+    // With feedback each detector step needs its compressor's gain from the step before, so the
+    // detectors and gain computers step frame by frame, as processStageMbStereo steps them.
+    ThreeBandRun& run = threeBandRun;
+    const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
+    const ControlLanes controls{compressors};
+    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
+    {
+        std::array<float, kChannels> full{};
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            Compressor& c = fullBandCompressors[ch][si];
+            const float z = c.advanceDetector(run.keys[ch][t]);
+            full[ch] = independence < 1.0f ? c.detectorLevelDb(z) : 0.0f;
+        }
+        ControlLanes::Values z{};
+        for (size_t lane = 0; lane < kBandLanes; ++lane)
+            z[lane] = compressors[lane]->advanceDetector(run.detectorBands[lane][t]);
+        z[6] = z[4];
+        z[7] = z[5];
+        const ControlLanes::Values own = controls.detectorLevelsDb(z);
+        float* levels = &laneAt(run.levels, t, 0);
+        linkBandLevels(own.data(), full, independence, s.link, levels);
+        const ControlLanes::Steps steps = controls.updateControl(ControlLanes::Values{
+            levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[6], levels[7]});
+        for (size_t lane = 0; lane < kLanes; ++lane)
+        {
+            const Compressor& c = *compressors[lane];
+            laneAt(run.linearGain, t, lane) = steps.linearGain[lane];
+            laneAt(run.innerAmount, t, lane) = steps.innerAmount[lane];
+            laneAt(run.gr, t, lane) = c.grDb;
+            laneAt(run.down, t, lane) = c.downwardDb;
+            laneAt(run.up, t, lane) = c.upwardDb;
+        }
     }
 }
 
