@@ -162,12 +162,14 @@ struct Cascade
         using LaneRows = std::array<float, kChunkFrames * kLanes>;
         std::array<Row, kChannels> audio, keys, dry, fullLevel;
         Row makeup;
-        /** Band lane by band lane: the audio bands, and the detector bands (then their levels). */
+        /** Band lane by band lane: the audio bands (then delayed, gained and saturated), and the
+            detector bands (then their levels). */
         std::array<Row, kBandLanes> audioBands, detectorBands;
         LaneRows levels, linearGain, innerAmount, gr, down, up, gained, shaped;
-        /** A stage end's wet signal and output saturation amounts, one saturator's signal and
-            amounts, and a saturator's run rows. */
-        Row wet, outputAmounts, saturated, amounts, driven, products;
+        /** A stage end's wet signal and output saturation amounts, and a saturator's run rows. */
+        Row wet, outputAmounts, driven, products;
+        /** The inner saturators' amounts and distortion products, band lane by band lane. */
+        std::array<Row, kBandLanes> innerAmounts, innerProducts;
         std::array<double, kChunkFrames> oddIntegrals, evenIntegrals;
 
         Saturator::AntialiasedRunRows saturatorRows()
@@ -360,7 +362,7 @@ private:
                                       const std::array<Compressor*, ThreeBandRun::kLanes>& compressors,
                                       int count);
     /** The inner saturators of a three-band stage (the lanes' compressors) over count frames of
-        threeBandRun's gained rows, into its shaped rows. */
+        threeBandRun's audio band rows, in place. */
     void saturateInnerInChunk(const Stage& s,
                               const std::array<Compressor*, ThreeBandRun::kLanes>& compressors, int count);
     /** The end of three-band stage si on channel ch over count frames of threeBandRun's wet row,

@@ -7,6 +7,7 @@
 #include "ControlLanes.h"
 #include "DspMath.h"
 #include "SaturatorLanes.h"
+#include "SaturatorRunLanes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -60,16 +61,6 @@ void linkBandLevels(const float* own, const std::array<float, Cascade::kChannels
     }
     levels[6] = levels[4];
     levels[7] = levels[5];
-}
-
-/** Repeats lanes 4 and 5 of every frame in lanes 6 and 7. */
-void repeatHighBand(Cascade::ThreeBandRun::LaneRows& rows, size_t frames)
-{
-    for (size_t t = 0; t < frames; ++t)
-    {
-        laneAt(rows, t, 6) = laneAt(rows, t, 4);
-        laneAt(rows, t, 7) = laneAt(rows, t, 5);
-    }
 }
 } // namespace
 
@@ -172,9 +163,8 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
         c.audioDelay.processInPlace(delayed.data(), count);
         c.delayedDry = delayed[frames - 1];
         for (size_t t = 0; t < frames; ++t)
-            laneAt(run.gained, t, lane) = delayed[t] * laneAt(run.linearGain, t, lane);
+            delayed[t] = delayed[t] * laneAt(run.linearGain, t, lane);
     }
-    repeatHighBand(run.gained, frames);
 
     saturateInnerInChunk(s, compressors, count);
 
@@ -188,7 +178,7 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
         {
             float sum = 0.0f;
             for (size_t k = 0; k < kBands; ++k)
-                sum += laneAt(run.shaped, t, bandLane(k, ch)) * run.makeup[t];
+                sum += run.audioBands[bandLane(k, ch)][t] * run.makeup[t];
             wet[t] = sum;
         }
         finishThreeBandStageRun(ch, si, finish, weights[ch], count);
@@ -291,25 +281,30 @@ void Cascade::saturateInnerInChunk(const Stage& s,
     if (eachInOneRun)
     {
         // Antialiased throughout: each saturator over the whole chunk, its antiderivatives and
-        // distortion products four steps at a time (the lanes would take one step of six lanes
-        // at a time).
+        // distortion products four steps at a time, then the filters of all six side by side.
+        std::array<SaturatorRunLanes::Run, kBandLanes> filters{};
         for (size_t lane = 0; lane < kBandLanes; ++lane)
         {
             for (size_t t = 0; t < frames; ++t)
-            {
-                run.saturated[t] = laneAt(run.gained, t, lane);
-                run.amounts[t] = laneAt(run.innerAmount, t, lane);
-            }
+                run.innerAmounts[lane][t] = laneAt(run.innerAmount, t, lane);
             Compressor& c = *compressors[lane];
-            c.saturator.shapeAntialiasedRun(run.saturated.data(), run.amounts.data(), c.innerShape, count,
-                                            run.saturatorRows());
-            for (size_t t = 0; t < frames; ++t)
-                laneAt(run.shaped, t, lane) = run.saturated[t];
+            Saturator::AntialiasedRunRows rows = run.saturatorRows();
+            rows.products = run.innerProducts[lane].data();
+            c.saturator.antialiasedProductsRun(run.audioBands[lane].data(), run.innerAmounts[lane].data(),
+                                               c.innerShape, count, rows);
+            filters[lane] = {&c.saturator, &c.innerShape, rows.products};
         }
+        SaturatorRunLanes::filterProducts(filters.data(), kBandLanes, count);
+        for (size_t lane = 0; lane < kBandLanes; ++lane)
+            Saturator::addFilteredProductsOnly(run.audioBands[lane].data(), run.innerAmounts[lane].data(),
+                                               run.innerProducts[lane].data(), count);
         return;
     }
 
     // In lanes wherever every lane saturates; a frame where one does not runs lane by lane.
+    for (size_t t = 0; t < frames; ++t)
+        for (size_t lane = 0; lane < kLanes; ++lane)
+            laneAt(run.gained, t, lane) = run.audioBands[lane < kBandLanes ? lane : lane - 2][t];
     const SaturatorLanes saturators{{&compressors[0]->saturator, &compressors[1]->saturator,
                                      &compressors[2]->saturator, &compressors[3]->saturator,
                                      &compressors[4]->saturator, &compressors[5]->saturator,
@@ -344,6 +339,9 @@ void Cascade::saturateInnerInChunk(const Stage& s,
                                                                            laneAt(run.innerAmount, t, lane));
         ++t;
     }
+    for (size_t lane = 0; lane < kBandLanes; ++lane)
+        for (size_t t = 0; t < frames; ++t)
+            run.audioBands[lane][t] = laneAt(run.shaped, t, lane);
 }
 
 void Cascade::finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight,

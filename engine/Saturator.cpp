@@ -228,6 +228,14 @@ Saturator::Shapes Saturator::midpointShapes(float v)
 void Saturator::shapeAntialiasedRun(float* x, const float* amounts, const Settings& settings, int count,
                                     AntialiasedRunRows rows)
 {
+    antialiasedProductsRun(x, amounts, settings, count, rows);
+    filterProducts(rows.products, settings, count);
+    addFilteredProductsOnly(x, amounts, rows.products, count);
+}
+
+void Saturator::antialiasedProductsRun(const float* x, const float* amounts, const Settings& settings,
+                                       int count, AntialiasedRunRows rows)
+{
     assert(antialiasing != 0 && count >= 0);
     if (count <= 0)
         return;
@@ -273,10 +281,6 @@ void Saturator::shapeAntialiasedRun(float* x, const float* amounts, const Settin
                 break;
             }
     }
-
-    filterProducts(rows.products, settings, count);
-    for (int t = 0; t < count; ++t)
-        x[t] = x[t] + std::min(std::min(amounts[t], 4.0f), 1.0f) * rows.products[t];
 }
 
 float Saturator::trackBassShare(float x)

@@ -185,8 +185,7 @@ struct Saturator
         if (count <= 0)
             return;
         const float lastInput = x[count - 1];
-        for (int t = 0; t < count; ++t)
-            x[t] = x[t] + std::min(std::min(amounts[t], 4.0f), 1.0f) * filtered[t];
+        addFilteredProductsOnly(x, amounts, filtered, count);
         endShapedRun(lastInput, amounts[count - 1]);
     }
 
@@ -222,6 +221,20 @@ struct Saturator
         beforehand. */
     void shapeAntialiasedRun(float* x, const float* amounts, const Settings& settings, int count,
                              AntialiasedRunRows rows);
+
+    /** shapeAntialiasedRun's first part: the count steps' distortion products before the filters,
+        into rows.products, and the antialiasing history the steps leave. Then filterProducts (or
+        the filters in lanes beside other saturators') and addFilteredProductsOnly finish the run. */
+    void antialiasedProductsRun(const float* x, const float* amounts, const Settings& settings, int count,
+                                AntialiasedRunRows rows);
+
+    /** count filtered products added to x in their amounts' shares, nothing else. */
+    static void addFilteredProductsOnly(float* __restrict x, const float* amounts, const float* filtered,
+                                        int count)
+    {
+        for (int t = 0; t < count; ++t)
+            x[t] = x[t] + std::min(std::min(amounts[t], 4.0f), 1.0f) * filtered[t];
+    }
 
     /** Tracks the bass envelopes (below 110 Hz) of the signal x and returns the bass share of
         its level, 0..1. Used by the stage output saturation to raise its drive on bass. */
