@@ -166,8 +166,10 @@ struct Cascade
             detector bands (then their levels). */
         std::array<Row, kBandLanes> audioBands, detectorBands;
         LaneRows levels, linearGain, innerAmount, gr, down, up, gained, shaped;
-        /** A stage end's wet signal and output saturation amounts, and a saturator's run rows. */
-        Row wet, outputAmounts, driven, products;
+        /** The stage ends' wet signals, their output saturators' bass and full envelopes, amounts
+            and distortion products, and a saturator's run rows. */
+        std::array<Row, kChannels> wet, bassEnvelopes, fullEnvelopes, outputAmounts, outputProducts;
+        Row driven, products;
         /** The inner saturators' amounts and distortion products, band lane by band lane. */
         std::array<Row, kBandLanes> innerAmounts, innerProducts;
         std::array<double, kChunkFrames> oddIntegrals, evenIntegrals;
@@ -365,9 +367,10 @@ private:
         threeBandRun's audio band rows, in place. */
     void saturateInnerInChunk(const Stage& s,
                               const std::array<Compressor*, ThreeBandRun::kLanes>& compressors, int count);
-    /** The end of three-band stage si on channel ch over count frames of threeBandRun's wet row,
-        in place: finishStage frame by frame, with the antialiased output saturation in one run. */
-    void finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight, int count);
+    /** The ends of three-band stage si over count frames of threeBandRun's wet rows, in place:
+        finishStage frame by frame, or with antialiased output saturation in one run for both
+        channels. */
+    void finishThreeBandStageRuns(size_t si, int count);
     ThreeBandRun threeBandRun{};
     /** The full-band stages over count frames of a settled chunk of one or two channels, in
         place, with each frame's meters into chunkMeters. Each stage runs its gain computers, then

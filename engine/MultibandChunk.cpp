@@ -169,22 +169,18 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     saturateInnerInChunk(s, compressors, count);
 
     // The bands summed with their make-up gains, the stage ends and the rotators after them.
-    const StageFinish& finish = stageFinishes[si];
-    const std::array<float, kChannels>& weights = focusWeights[si];
     for (size_t ch = 0; ch < kChannels; ++ch)
-    {
-        ThreeBandRun::Row& wet = run.wet;
         for (size_t t = 0; t < frames; ++t)
         {
             float sum = 0.0f;
             for (size_t k = 0; k < kBands; ++k)
                 sum += run.audioBands[bandLane(k, ch)][t] * run.makeup[t];
-            wet[t] = sum;
+            run.wet[ch][t] = sum;
         }
-        finishThreeBandStageRun(ch, si, finish, weights[ch], count);
+    finishThreeBandStageRuns(si, count);
+    for (size_t ch = 0; ch < kChannels; ++ch)
         for (size_t t = 0; t < frames; ++t)
-            signal[ch][t] = rotated ? postRotators[ch][si].process(wet[t]) : wet[t];
-    }
+            signal[ch][t] = rotated ? postRotators[ch][si].process(run.wet[ch][t]) : run.wet[ch][t];
 }
 
 void Cascade::controlThreeBandStageInPhases(size_t si, const Stage& s,
@@ -271,12 +267,19 @@ void Cascade::saturateInnerInChunk(const Stage& s,
 {
     ThreeBandRun& run = threeBandRun;
     const auto frames = static_cast<size_t>(count);
+    // Each lane's amounts into a row of its own, noting whether every one is above 0.
     bool eachInOneRun = true;
     for (size_t lane = 0; lane < kBandLanes; ++lane)
     {
         eachInOneRun = eachInOneRun && compressors[lane]->saturator.antialiasing != 0;
+        ThreeBandRun::Row& amounts = run.innerAmounts[lane];
+        bool positive = true;
         for (size_t t = 0; t < frames; ++t)
-            eachInOneRun = eachInOneRun && laneAt(run.innerAmount, t, lane) > 0.0f;
+        {
+            amounts[t] = laneAt(run.innerAmount, t, lane);
+            positive &= amounts[t] > 0.0f;
+        }
+        eachInOneRun = eachInOneRun && positive;
     }
     if (eachInOneRun)
     {
@@ -285,8 +288,6 @@ void Cascade::saturateInnerInChunk(const Stage& s,
         std::array<SaturatorRunLanes::Run, kBandLanes> filters{};
         for (size_t lane = 0; lane < kBandLanes; ++lane)
         {
-            for (size_t t = 0; t < frames; ++t)
-                run.innerAmounts[lane][t] = laneAt(run.innerAmount, t, lane);
             Compressor& c = *compressors[lane];
             Saturator::AntialiasedRunRows rows = run.saturatorRows();
             rows.products = run.innerProducts[lane].data();
@@ -344,28 +345,57 @@ void Cascade::saturateInnerInChunk(const Stage& s,
             run.audioBands[lane][t] = laneAt(run.shaped, t, lane);
 }
 
-void Cascade::finishThreeBandStageRun(size_t ch, size_t si, const StageFinish& finish, float weight,
-                                      int count)
+void Cascade::finishThreeBandStageRuns(size_t si, int count)
 {
     ThreeBandRun& run = threeBandRun;
     const auto frames = static_cast<size_t>(count);
-    Saturator& saturator = stageSaturators[ch][si];
-    const float amount = finish.outputAmount * weight;
-    if (!(amount > 0.0f && saturator.antialiasing != 0))
+    const StageFinish& finish = stageFinishes[si];
+    const std::array<float, kChannels>& weights = focusWeights[si];
+    bool inRuns = true;
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        inRuns =
+            inRuns && finish.outputAmount * weights[ch] > 0.0f && stageSaturators[ch][si].antialiasing != 0;
+    if (!inRuns)
     {
-        for (size_t t = 0; t < frames; ++t)
-            run.wet[t] = finishStage(static_cast<int>(ch), static_cast<int>(si), finish, run.wet[t],
-                                     run.dry[ch][t], weight);
+        for (size_t ch = 0; ch < kChannels; ++ch)
+            for (size_t t = 0; t < frames; ++t)
+                run.wet[ch][t] = finishStage(static_cast<int>(ch), static_cast<int>(si), finish,
+                                             run.wet[ch][t], run.dry[ch][t], weights[ch]);
         return;
     }
-    // finishStage over the run: the bass shares first (they need nothing of the shaping), then
-    // the antialiased shaping in one run, then the mix.
-    for (size_t t = 0; t < frames; ++t)
-        run.outputAmounts[t] = amount * (1.0f + finish.bassDriveBoost * saturator.trackBassShare(run.wet[t]));
-    ThreeBandRun::Row& y = run.wet;
-    saturator.shapeAntialiasedRun(y.data(), run.outputAmounts.data(), finish.outputShape, count,
-                                  run.saturatorRows());
-    for (size_t t = 0; t < frames; ++t)
-        y[t] = run.dry[ch][t] + (y[t] - run.dry[ch][t]) * finish.mix;
+
+    // finishStage over the run, both channels side by side: the bass shares first (they need
+    // nothing of the shaping), then the antialiased steps' products, their filters, and the mix.
+    std::array<SaturatorRunLanes::BassRun, kChannels> bass{};
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        bass[ch] = {&stageSaturators[ch][si], run.wet[ch].data(), run.bassEnvelopes[ch].data(),
+                    run.fullEnvelopes[ch].data()};
+    SaturatorRunLanes::trackBassEnvelopes(bass.data(), kChannels, count);
+    std::array<SaturatorRunLanes::Run, kChannels> filters{};
+    for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        const float amount = finish.outputAmount * weights[ch];
+        ThreeBandRun::Row& amounts = run.outputAmounts[ch];
+        for (size_t t = 0; t < frames; ++t)
+        {
+            const float bassShare =
+                clampf(run.bassEnvelopes[ch][t] / (run.fullEnvelopes[ch][t] + 1e-9f), 0.0f, 1.0f);
+            amounts[t] = amount * (1.0f + finish.bassDriveBoost * bassShare);
+        }
+        Saturator::AntialiasedRunRows rows = run.saturatorRows();
+        rows.products = run.outputProducts[ch].data();
+        stageSaturators[ch][si].antialiasedProductsRun(run.wet[ch].data(), amounts.data(), finish.outputShape,
+                                                       count, rows);
+        filters[ch] = {&stageSaturators[ch][si], &finish.outputShape, rows.products};
+    }
+    SaturatorRunLanes::filterProducts(filters.data(), kChannels, count);
+    for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        ThreeBandRun::Row& y = run.wet[ch];
+        Saturator::addFilteredProductsOnly(y.data(), run.outputAmounts[ch].data(),
+                                           run.outputProducts[ch].data(), count);
+        for (size_t t = 0; t < frames; ++t)
+            y[t] = run.dry[ch][t] + (y[t] - run.dry[ch][t]) * finish.mix;
+    }
 }
 } // namespace vantor

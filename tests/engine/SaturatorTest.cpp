@@ -171,6 +171,63 @@ TEST(SaturatorAntialiasing, HugeDriveStaysFiniteAndBounded)
     }
 }
 
+/** A run of antialiased steps gives what the steps one by one give, bit for bit, output and every
+    state: from no history and from a history with and without cached antiderivatives, through
+    runs of every length around the four-step blocks, held inputs (the midpoint form), jumps, and
+    toned and plain settings. */
+TEST(SaturatorAntialiasing, RunsMatchStepByStep)
+{
+    // Each 40 samples: a held stretch (the midpoint form), a jump, steps just above the 1e-4 the
+    // quotient needs (at the steady amount's drive of 2.6), then a sine under a moving amount.
+    std::vector<float> signal;
+    for (int n = 0; n < 200; ++n)
+    {
+        const int phase = n % 40;
+        const float sine = 0.7f * static_cast<float>(std::sin(0.09 * n));
+        signal.push_back(phase < 12   ? 0.3f
+                         : phase < 14 ? -0.8f
+                         : phase < 20 ? 0.1f + 0.00005f * static_cast<float>(phase)
+                                      : sine);
+    }
+    const auto amountAt = [](int n) { return n % 40 < 20 ? 0.4f : 0.2f + 0.05f * static_cast<float>(n % 7); };
+    for (const Saturator::Settings settings :
+         {Saturator::Settings::of(0.7f, 0.5f, 0.5f), Saturator::Settings::of(0.3f, 0.8f, 0.2f)})
+        for (int start : {0, 1, 13, 14})
+            for (int count : {1, 2, 3, 4, 5, 8, 37, 150})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "start " << start << ", count " << count << ", toned " << settings.toned);
+                Saturator steps = prepared(true);
+                // The history before the run: none (start 0), or the steps up to start.
+                for (int n = 0; n < start; ++n)
+                    steps.shape(signal[static_cast<size_t>(n)], amountAt(n), settings);
+                Saturator run = steps;
+
+                std::vector<float> x(signal.begin() + start, signal.begin() + start + count);
+                std::vector<float> amounts;
+                for (int n = start; n < start + count; ++n)
+                    amounts.push_back(amountAt(n));
+                std::vector<float> driven(static_cast<size_t>(count)), products(static_cast<size_t>(count));
+                std::vector<double> odd(static_cast<size_t>(count)), even(static_cast<size_t>(count));
+                run.shapeAntialiasedRun(x.data(), amounts.data(), settings, count,
+                                        {driven.data(), odd.data(), even.data(), products.data()});
+                for (int t = 0; t < count; ++t)
+                    ASSERT_EQ(x[static_cast<size_t>(t)], steps.shape(signal[static_cast<size_t>(start + t)],
+                                                                     amountAt(start + t), settings))
+                        << "step " << t;
+                EXPECT_EQ(run.previousInput, steps.previousInput);
+                EXPECT_EQ(run.hasPrevious, steps.hasPrevious);
+                EXPECT_EQ(run.hasPreviousIntegrals, steps.hasPreviousIntegrals);
+                EXPECT_EQ(run.previousOddIntegral, steps.previousOddIntegral);
+                EXPECT_EQ(run.previousEvenIntegral, steps.previousEvenIntegral);
+                EXPECT_EQ(run.dcState, steps.dcState);
+                EXPECT_EQ(run.lowMidState, steps.lowMidState);
+                EXPECT_EQ(run.highState1, steps.highState1);
+                EXPECT_EQ(run.highState2, steps.highState2);
+                EXPECT_EQ(run.atRest, steps.atRest);
+            }
+}
+
 TEST(Saturator, BassShareFollowsLowFrequencyContent)
 {
     auto shareFor = [](double frequency)
