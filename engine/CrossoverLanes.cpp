@@ -5,7 +5,9 @@
 
 #include "LaneMath.h"
 
+#include <array>
 #include <cassert>
+#include <cstddef>
 
 namespace vantor
 {
@@ -65,6 +67,41 @@ VANTOR_LANE_KERNEL void splitKernel(CrossoverLanes::Section* s, const float* in,
     splitLanes<true>(s, in, mask, low, mid, high);
 }
 
+/** splitKernel over count frames of per-lane rows. */
+template <bool kSomeLanes>
+[[gnu::always_inline]] inline void splitRunLanes(CrossoverLanes::Section* s,
+                                                 const CrossoverLanes::RunRows& rows, Mask4 active, int count)
+{
+    // The row pointers in locals: stores into the rows cannot be taken for stores into them.
+    std::array<const float*, CrossoverLanes::kLanes> in = rows.in;
+    std::array<std::array<float*, CrossoverLanes::kLanes>, 3> out = rows.bands;
+    for (int t = 0; t < count; ++t)
+    {
+        float x[CrossoverLanes::kLanes];
+        float bands[3][CrossoverLanes::kLanes];
+        for (size_t lane = 0; lane < CrossoverLanes::kLanes; ++lane)
+            x[lane] = in[lane][t];
+        splitLanes<kSomeLanes>(s, x, active, bands[0], bands[1], bands[2]);
+        for (size_t k = 0; k < 3; ++k)
+            for (size_t lane = 0; lane < CrossoverLanes::kLanes; ++lane)
+                out[k][lane][t] = bands[k][lane];
+    }
+}
+
+VANTOR_LANE_KERNEL void splitRunKernel(CrossoverLanes::Section* s, const CrossoverLanes::RunRows& rows,
+                                       unsigned active, int count)
+{
+    if (active == CrossoverLanes::kAllLanes)
+    {
+        splitRunLanes<false>(s, rows, Mask4{}, count);
+        return;
+    }
+    Mask4 mask{};
+    for (int lane = 0; lane < CrossoverLanes::kLanes; ++lane)
+        mask[lane] = (active & CrossoverLanes::laneBit(lane)) != 0 ? -1 : 0;
+    splitRunLanes<true>(s, rows, mask, count);
+}
+
 /** Copies a designed section's coefficients, keeping the lanes' states. */
 void retune(CrossoverLanes::Section& section, const Biquad& design)
 {
@@ -100,6 +137,11 @@ void CrossoverLanes::reset(double newSampleRate)
         s.s1.fill(0.0f);
         s.s2.fill(0.0f);
     }
+}
+
+void CrossoverLanes::splitRun(const RunRows& rows, unsigned active, int count)
+{
+    splitRunKernel(sections.data(), rows, active, count);
 }
 
 CrossoverLanes::Bands CrossoverLanes::split(const Values& x, unsigned active)

@@ -68,5 +68,16 @@ struct CrossoverLanes
     /** Splits x[i] into its three bands in every lane i; lanes whose bit is clear in active are
         computed but keep their states (their bands are meaningless). */
     Bands split(const Values& x, unsigned active);
+
+    /** Where splitRun reads and writes: each lane's input row, and each band's row for each lane
+        (bands[k][lane]; an inactive lane's bands mean nothing). */
+    struct RunRows
+    {
+        std::array<const float*, kLanes> in;
+        std::array<std::array<float*, kLanes>, 3> bands;
+    };
+
+    /** split over count frames of rows: the same values and states as count calls. */
+    void splitRun(const RunRows& rows, unsigned active, int count);
 };
 } // namespace vantor

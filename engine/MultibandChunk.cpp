@@ -112,24 +112,29 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     const unsigned active = detectorSplit ? CrossoverLanes::kAllLanes
                                           : CrossoverLanes::laneBit(CrossoverLanes::signalLane(0)) |
                                                 CrossoverLanes::laneBit(CrossoverLanes::signalLane(1));
-    for (size_t t = 0; t < frames; ++t)
+    CrossoverLanes::RunRows rows{};
+    for (size_t ch = 0; ch < kChannels; ++ch)
     {
-        const CrossoverLanes::Bands split =
-            crossovers[si].split({run.audio[0][t], run.audio[1][t], run.keys[0][t], run.keys[1][t]}, active);
-        for (size_t ch = 0; ch < kChannels; ++ch)
+        const auto c = static_cast<int>(ch);
+        const auto audioLane = static_cast<size_t>(CrossoverLanes::signalLane(c));
+        const auto detectorLane = static_cast<size_t>(CrossoverLanes::detectorLane(c));
+        rows.in[audioLane] = run.audio[ch].data();
+        rows.in[detectorLane] = run.keys[ch].data();
+        for (size_t k = 0; k < kBands; ++k)
         {
-            const auto c = static_cast<int>(ch);
-            const auto audioLane = static_cast<size_t>(CrossoverLanes::signalLane(c));
-            const auto detectorLane = static_cast<size_t>(detectorSplit ? CrossoverLanes::detectorLane(c)
-                                                                        : CrossoverLanes::signalLane(c));
-            for (size_t k = 0; k < kBands; ++k)
-            {
-                run.audioBands[bandLane(k, ch)][t] = split[k][audioLane];
-                run.detectorBands[bandLane(k, ch)][t] = split[k][detectorLane];
-            }
-            run.dry[ch][t] = split[0][audioLane] + split[1][audioLane] + split[2][audioLane];
+            rows.bands[k][audioLane] = run.audioBands[bandLane(k, ch)].data();
+            rows.bands[k][detectorLane] = run.detectorBands[bandLane(k, ch)].data();
         }
     }
+    crossovers[si].splitRun(rows, active, count);
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        for (size_t t = 0; t < frames; ++t)
+        {
+            const auto band = [&](size_t k) { return run.audioBands[bandLane(k, ch)][t]; };
+            run.dry[ch][t] = band(0) + band(1) + band(2);
+        }
+    if (!detectorSplit)
+        run.detectorBands = run.audioBands;
     for (size_t ch = 0; ch < kChannels; ++ch)
         dryDelays[ch][si].processInPlace(run.dry[ch].data(), count);
 
@@ -143,10 +148,10 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     for (size_t ch = 0; ch < kChannels; ++ch)
         for (size_t t = 0; t < frames; ++t)
         {
-            const auto mean = [&](ThreeBandRun::LaneRows& rows)
+            const auto mean = [&](ThreeBandRun::LaneRows& values)
             {
-                return (laneAt(rows, t, bandLane(0, ch)) + laneAt(rows, t, bandLane(1, ch)) +
-                        laneAt(rows, t, bandLane(2, ch))) /
+                return (laneAt(values, t, bandLane(0, ch)) + laneAt(values, t, bandLane(1, ch)) +
+                        laneAt(values, t, bandLane(2, ch))) /
                        3.0f;
             };
             chunkMeters.grByStage[ch][si][t] = mean(run.gr);
