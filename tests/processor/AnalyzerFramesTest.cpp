@@ -249,12 +249,16 @@ TEST(AnalyzerFrames, FramesAndOutputDoNotDependOnTheBlockSize)
         float quality; // 0 Normal, 1 High, 2 Ultra
         int stages;
         float endType;
+        /** The detectors follow a stereo sidechain bus carrying its own signal. */
+        bool external = false;
     };
     const Case cases[] = {
         {"one Pure stage", juce::AudioChannelSet::stereo(), 0.0f, 1, 0.0f},
         {"three stages, High", juce::AudioChannelSet::stereo(), 1.0f, 3, 1.0f},
         {"six Smash stages, Ultra", juce::AudioChannelSet::stereo(), 2.0f, 6, 6.0f},
         {"mono, two stages, Ultra", juce::AudioChannelSet::mono(), 2.0f, 2, 3.0f},
+        {"six Smash stages, Ultra, external sidechain", juce::AudioChannelSet::stereo(), 2.0f, 6, 6.0f, true},
+        {"three stages, external sidechain", juce::AudioChannelSet::stereo(), 0.0f, 3, 1.0f, true},
     };
     constexpr int length = 4800;
     constexpr int halfway = 2400;
@@ -268,7 +272,9 @@ TEST(AnalyzerFrames, FramesAndOutputDoNotDependOnTheBlockSize)
     {
         VantorProcessor processor;
         processor.analyzerFrames.addViewer(); // as an open editor does
-        EXPECT_TRUE(processor.setBusesLayout(makeLayout(c.layout, juce::AudioChannelSet::disabled())));
+        EXPECT_TRUE(processor.setBusesLayout(makeLayout(
+            c.layout, c.external ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled())));
+        setParameter(processor, "scExternal", c.external ? 1.0f : 0.0f);
         setParameter(processor, "oversampling", c.quality);
         setParameter(processor, "stageCount", static_cast<float>(c.stages));
         setParameter(processor, "endType", c.endType);
@@ -283,6 +289,16 @@ TEST(AnalyzerFrames, FramesAndOutputDoNotDependOnTheBlockSize)
             const auto right = sine(length, 1900.0, 48000.0, 0.8f);
             for (int i = 0; i < length; ++i)
                 buffer.setSample(1, i, i % 1000 < 500 ? right[(size_t)i] : 0.1f * right[(size_t)i]);
+        }
+        if (c.external)
+        {
+            // The key: bursts of a low tone, louder on one side.
+            const auto key = sine(length, 90.0, 48000.0, 0.9f);
+            for (int keyChannel = 2; keyChannel < 4; ++keyChannel)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample(keyChannel, i,
+                                     (i % 1600 < 800 ? 1.0f : 0.05f) * (keyChannel == 2 ? 1.0f : 0.5f) *
+                                         key[(size_t)i]);
         }
         juce::MidiBuffer midi;
         for (int offset = 0; offset < length; offset += blockSize)
