@@ -202,6 +202,22 @@ template <bool kFused> VANTOR_LANE_INLINE V log(V x)
     return lanes::load<V>(values);
 }
 
+/** The square root of each lane in one eight-lane instruction, for the kernel built for AVX2. */
+[[gnu::target("avx2,fma")]] inline V sqrtFused(V x)
+{
+    return _mm256_sqrt_ps(x);
+}
+
+/** The square root of each lane, correctly rounded: one eight-lane instruction where the kernel
+    is built for AVX2, two four-lane halves elsewhere. */
+template <bool kFused> VANTOR_LANE_INLINE V sqrt(V x)
+{
+    if constexpr (kFused)
+        return sqrtFused(x);
+    else
+        return lanes::sqrt(x);
+}
+
 /** The library's exponential (glibc's expf) of each lane, as log. */
 template <bool kFused> VANTOR_LANE_INLINE V exp(V x)
 {
@@ -260,7 +276,7 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         tiltState = lanes::select(k.tilted, tilt, tiltState);
         meanSquare = meanSquare + (z * z - meanSquare) * k.rmsStep;
         const V peak = lanes::abs(z);
-        const V rms = lanes::sqrt(lanes::max(meanSquare, zero));
+        const V rms = sqrt<kFused>(lanes::max(meanSquare, zero));
         const V w = lanes::select(k.peakBlended, rms + (peak - rms) * k.peakWeight, peak);
         level = kDbPerNeper * log<kFused>(w + 1e-9f);
         if (linked)
