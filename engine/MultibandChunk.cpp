@@ -10,7 +10,6 @@
 #include "SaturatorRunLanes.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace vantor
 {
