@@ -190,18 +190,23 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
-VANTOR_LANE_KERNEL void magnitudesToLevelsKernel(float* values, int count)
+template <typename V> VANTOR_LANE_INLINE void magnitudesToLevels(float* values, int count)
 {
-    using V = lanes::F8;
     constexpr int w = lanes::kWidth<V>;
     for (int at = 0; at < count; at += w)
     {
         const int n = std::min(w, count - at);
-        float part[w] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        float part[w];
+        std::fill_n(part, w, 1.0f);
         std::copy_n(values + at, n, part);
         lanes::store(part, kDbPerNeper * lanes::log(lanes::load<V>(part)));
         std::copy_n(part, n, values + at);
     }
+}
+
+VANTOR_LANE_KERNEL void magnitudesToLevelsKernel(float* values, int count)
+{
+    magnitudesToLevels<lanes::F8>(values, count);
 }
 
 VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* levels, float* linearGains,

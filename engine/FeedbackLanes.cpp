@@ -202,20 +202,24 @@ template <bool kFused> VANTOR_LANE_INLINE V log(V x)
     return lanes::load<V>(values);
 }
 
+#if !defined(__clang__)
 /** The square root of each lane in one eight-lane instruction, for the kernel built for AVX2. */
-[[gnu::target("avx2,fma")]] inline V sqrtFused(V x)
+template <typename W> [[gnu::target("avx2,fma")]] inline W sqrtFused(W x)
 {
     return _mm256_sqrt_ps(x);
 }
+#endif
 
 /** The square root of each lane, correctly rounded: one eight-lane instruction where the kernel
-    is built for AVX2, two four-lane halves elsewhere. */
-template <bool kFused> VANTOR_LANE_INLINE V sqrt(V x)
+    is built for AVX2, two four-lane halves elsewhere (and in clang's builds, the sanitizers', where
+    a 32-byte vector may not cross into the AVX2 function: the same values, a little slower). */
+template <bool kFused, typename W> VANTOR_LANE_INLINE W sqrt(W x)
 {
+#if !defined(__clang__)
     if constexpr (kFused)
         return sqrtFused(x);
-    else
-        return lanes::sqrt(x);
+#endif
+    return lanes::sqrt(x);
 }
 
 /** The library's exponential (glibc's expf) of each lane, as log. */

@@ -33,20 +33,22 @@ Antiderivatives antiderivativesAt(double u)
     return {a.odd[0], a.even[0]};
 }
 
-/** antiderivativesAt of count driven inputs v, four at a time. */
-VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, double* even, int count)
+/** antiderivativesAt of count driven inputs v, four at a time (D: four double lanes). */
+template <typename D>
+[[gnu::always_inline]] inline void antiderivativesOfBlockLanes(const float* v, double* odd, double* even,
+                                                               int count)
 {
     for (int at = 0; at < count; at += 4)
     {
         if (at + 4 <= count)
         {
             const lanes::Antiderivatives4 a =
-                lanes::antiderivatives(__builtin_convertvector(lanes::load<lanes::F4>(v + at), lanes::D4));
+                lanes::antiderivatives(__builtin_convertvector(lanes::load<lanes::F4>(v + at), D));
             __builtin_memcpy(odd + at, &a.odd, sizeof a.odd);
             __builtin_memcpy(even + at, &a.even, sizeof a.even);
             continue;
         }
-        lanes::D4 u{};
+        D u{};
         for (int i = 0; i < 4; ++i)
             u[i] = at + i < count ? static_cast<double>(v[at + i]) : 0.0;
         const lanes::Antiderivatives4 a = lanes::antiderivatives(u);
@@ -56,6 +58,11 @@ VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, doub
             even[at + i] = a.even[i];
         }
     }
+}
+
+VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, double* even, int count)
+{
+    antiderivativesOfBlockLanes<lanes::D4>(v, odd, even, count);
 }
 
 /** True when every lane of the mask is set. */
