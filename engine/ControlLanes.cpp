@@ -185,6 +185,38 @@ VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* leve
     scatterOutputs(c, level, out);
 }
 
+/** One step of a run taken frame by frame (ControlLanes::stepInRun). */
+template <typename V>
+VANTOR_LANE_INLINE void stepInRun(Compressor* const* c, ControlLanes::RunStates& run, const float* levels,
+                                  const ControlLanes::RunRows& rows, int t)
+{
+    const Compressor& shared = *c[0];
+    const SharedCoefficients<V> k(shared);
+    ControlStates<V> states{lanes::load<V>(run.mainGr.data()), lanes::load<V>(run.holdGr.data()),
+                            lanes::load<V>(run.fastGr.data()), lanes::load<V>(run.smoothGr.data()),
+                            lanes::load<V>(run.averageDownward.data())};
+    const ControlOutputs<V> out =
+        stepControl(shared, k, lanes::load<V>(run.weight.data()), lanes::load<V>(levels), states);
+    lanes::store(run.mainGr.data(), states.mainGr);
+    lanes::store(run.holdGr.data(), states.holdGr);
+    lanes::store(run.fastGr.data(), states.fastGr);
+    lanes::store(run.smoothGr.data(), states.smoothGr);
+    lanes::store(run.averageDownward.data(), states.averageDownward);
+    const std::size_t at = static_cast<std::size_t>(t * lanes::kWidth<V>);
+    lanes::store(rows.linearGain + at, out.linearGain);
+    lanes::store(rows.innerAmount + at, out.innerAmount);
+    lanes::store(rows.gr + at, out.gr);
+    lanes::store(rows.down + at, out.down);
+    lanes::store(rows.up + at, out.up);
+    lanes::scatter<V, &Compressor::linearGain>(c, out.linearGain);
+}
+
+VANTOR_LANE_KERNEL void stepInRunKernel(Compressor* const* c, ControlLanes::RunStates& run,
+                                        const float* levels, const ControlLanes::RunRows& rows, int t)
+{
+    stepInRun<lanes::F8>(c, run, levels, rows, t);
+}
+
 VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* z, float* levels)
 {
     detectorLevels<lanes::F8>(c, z, levels);
@@ -235,6 +267,48 @@ ControlLanes::Steps ControlLanes::updateControl(const Values& level) const
     Steps steps;
     updateControlKernel(compressors.data(), level.data(), steps.linearGain.data(), steps.innerAmount.data());
     return steps;
+}
+
+ControlLanes::RunStates ControlLanes::beginRun() const
+{
+    RunStates run{};
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        const Compressor& c = *compressors[lane];
+        run.mainGr[lane] = c.mainGr;
+        run.holdGr[lane] = c.holdGr;
+        run.fastGr[lane] = c.fastGr;
+        run.smoothGr[lane] = c.smoothGr;
+        run.averageDownward[lane] = c.averageDownward;
+        run.weight[lane] = c.channelWeight;
+    }
+    return run;
+}
+
+void ControlLanes::stepInRun(RunStates& states, const float* levels, const RunRows& rows, int t) const
+{
+    stepInRunKernel(compressors.data(), states, levels, rows, t);
+}
+
+void ControlLanes::endRun(const RunStates& states, const float* lastLevels, const RunRows& rows,
+                          int last) const
+{
+    const std::size_t at = static_cast<std::size_t>(last * kLanes);
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        // Repeated lanes write the same values twice, as the steps do.
+        Compressor& c = *compressors[lane];
+        c.mainGr = states.mainGr[lane];
+        c.holdGr = states.holdGr[lane];
+        c.fastGr = states.fastGr[lane];
+        c.smoothGr = states.smoothGr[lane];
+        c.averageDownward = states.averageDownward[lane];
+        c.levelDb = lastLevels[lane];
+        c.grDb = rows.gr[at + lane];
+        c.downwardDb = rows.down[at + lane];
+        c.upwardDb = rows.up[at + lane];
+        c.linearGain = rows.linearGain[at + lane];
+    }
 }
 
 void ControlLanes::magnitudesToLevelsDb(float* values, int count)

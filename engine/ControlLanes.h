@@ -63,6 +63,26 @@ struct ControlLanes
         by step, into rows, and the same states and fields left in the compressors as count
         calls. For compressors whose settings stay put through the run. */
     void updateControlRun(const float* levels, const RunRows& rows, int count) const;
+
+    /** The lanes' ballistics states and channel weights between the steps of a run taken frame
+        by frame (for compressors whose detectors need each step's gain). */
+    struct RunStates
+    {
+        alignas(32) Values mainGr;
+        alignas(32) Values holdGr;
+        alignas(32) Values fastGr;
+        alignas(32) Values smoothGr;
+        alignas(32) Values averageDownward;
+        alignas(32) Values weight;
+    };
+
+    /** A run taken frame by frame: beginRun gathers the states; each stepInRun is updateControl
+        for the frame's levels (kLanes floats) into frame t of rows, keeping the states and
+        writing only each compressor's linearGain (which its detector's feedback reads); endRun
+        leaves in the compressors what the last of as many updateControl calls would. */
+    RunStates beginRun() const;
+    void stepInRun(RunStates& states, const float* levels, const RunRows& rows, int t) const;
+    void endRun(const RunStates& states, const float* lastLevels, const RunRows& rows, int last) const;
 };
 
 } // namespace vantor

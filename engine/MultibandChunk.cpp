@@ -234,6 +234,9 @@ void Cascade::controlThreeBandStageByFrame(size_t si, const Stage& s,
     ThreeBandRun& run = threeBandRun;
     const float independence = clampf(s.bandIndependence, 0.0f, 1.0f);
     const ControlLanes controls{compressors};
+    const ControlLanes::RunRows rows{run.linearGain.data(), run.innerAmount.data(), run.gr.data(),
+                                     run.down.data(), run.up.data()};
+    ControlLanes::RunStates states = controls.beginRun();
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
     {
         std::array<float, kChannels> full{};
@@ -251,18 +254,10 @@ void Cascade::controlThreeBandStageByFrame(size_t si, const Stage& s,
         const ControlLanes::Values own = controls.detectorLevelsDb(z);
         float* levels = &laneAt(run.levels, t, 0);
         linkBandLevels(own.data(), full, independence, s.link, levels);
-        const ControlLanes::Steps steps = controls.updateControl(ControlLanes::Values{
-            levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[6], levels[7]});
-        for (size_t lane = 0; lane < kLanes; ++lane)
-        {
-            const Compressor& c = *compressors[lane];
-            laneAt(run.linearGain, t, lane) = steps.linearGain[lane];
-            laneAt(run.innerAmount, t, lane) = steps.innerAmount[lane];
-            laneAt(run.gr, t, lane) = c.grDb;
-            laneAt(run.down, t, lane) = c.downwardDb;
-            laneAt(run.up, t, lane) = c.upwardDb;
-        }
+        controls.stepInRun(states, levels, rows, static_cast<int>(t));
     }
+    if (count > 0)
+        controls.endRun(states, &laneAt(run.levels, static_cast<size_t>(count - 1), 0), rows, count - 1);
 }
 
 void Cascade::saturateInnerInChunk(const Stage& s,
