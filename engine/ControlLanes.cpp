@@ -95,6 +95,23 @@ template <typename V> struct ControlStates
         lanes::scatter<V, &Compressor::smoothGr>(c, smoothGr);
         lanes::scatter<V, &Compressor::averageDownward>(c, averageDownward);
     }
+
+    /** The states a run taken frame by frame keeps between its steps. */
+    VANTOR_LANE_INLINE static ControlStates load(const ControlLanes::RunStates& run)
+    {
+        return {lanes::load<V>(run.mainGr.data()), lanes::load<V>(run.holdGr.data()),
+                lanes::load<V>(run.fastGr.data()), lanes::load<V>(run.smoothGr.data()),
+                lanes::load<V>(run.averageDownward.data())};
+    }
+
+    VANTOR_LANE_INLINE void store(ControlLanes::RunStates& run) const
+    {
+        lanes::store(run.mainGr.data(), mainGr);
+        lanes::store(run.holdGr.data(), holdGr);
+        lanes::store(run.fastGr.data(), fastGr);
+        lanes::store(run.smoothGr.data(), smoothGr);
+        lanes::store(run.averageDownward.data(), averageDownward);
+    }
 };
 
 /** What one step reports besides the ballistics states: the values Compressor::updateControl
@@ -102,6 +119,25 @@ template <typename V> struct ControlStates
 template <typename V> struct ControlOutputs
 {
     V gr, down, up, linearGain, innerAmount;
+
+    /** Frame t of a run's rows. */
+    VANTOR_LANE_INLINE static ControlOutputs load(const ControlLanes::RunRows& rows, int t)
+    {
+        const std::size_t at = static_cast<std::size_t>(t * lanes::kWidth<V>);
+        return {lanes::load<V>(rows.gr + at), lanes::load<V>(rows.down + at), lanes::load<V>(rows.up + at),
+                lanes::load<V>(rows.linearGain + at), lanes::load<V>(rows.innerAmount + at)};
+    }
+
+    /** Into frame t of a run's rows. */
+    VANTOR_LANE_INLINE void store(const ControlLanes::RunRows& rows, int t) const
+    {
+        const std::size_t at = static_cast<std::size_t>(t * lanes::kWidth<V>);
+        lanes::store(rows.linearGain + at, linearGain);
+        lanes::store(rows.innerAmount + at, innerAmount);
+        lanes::store(rows.gr + at, gr);
+        lanes::store(rows.down + at, down);
+        lanes::store(rows.up + at, up);
+    }
 };
 
 /** One Compressor::updateControl step of every lane for the detector levels level. */
@@ -167,22 +203,23 @@ VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* leve
     const SharedCoefficients<V> k(shared);
     const V weight = lanes::gather<V, &Compressor::channelWeight>(c);
     ControlStates<V> states = ControlStates<V>::gather(c);
-    constexpr int w = lanes::kWidth<V>;
     V level{};
     ControlOutputs<V> out{};
     for (int t = 0; t < count; ++t)
     {
-        const std::size_t at = static_cast<std::size_t>(t * w);
-        level = lanes::load<V>(levels + at);
+        level = lanes::load<V>(levels + static_cast<std::size_t>(t * lanes::kWidth<V>));
         out = stepControl(shared, k, weight, level, states);
-        lanes::store(rows.linearGain + at, out.linearGain);
-        lanes::store(rows.innerAmount + at, out.innerAmount);
-        lanes::store(rows.gr + at, out.gr);
-        lanes::store(rows.down + at, out.down);
-        lanes::store(rows.up + at, out.up);
+        out.store(rows, t);
     }
     states.scatter(c);
     scatterOutputs(c, level, out);
+}
+
+/** The start of a run taken frame by frame (ControlLanes::beginRun). */
+template <typename V> VANTOR_LANE_INLINE void beginRun(Compressor* const* c, ControlLanes::RunStates& run)
+{
+    ControlStates<V>::gather(c).store(run);
+    lanes::store(run.weight.data(), lanes::gather<V, &Compressor::channelWeight>(c));
 }
 
 /** One step of a run taken frame by frame (ControlLanes::stepInRun). */
@@ -192,23 +229,32 @@ VANTOR_LANE_INLINE void stepInRun(Compressor* const* c, ControlLanes::RunStates&
 {
     const Compressor& shared = *c[0];
     const SharedCoefficients<V> k(shared);
-    ControlStates<V> states{lanes::load<V>(run.mainGr.data()), lanes::load<V>(run.holdGr.data()),
-                            lanes::load<V>(run.fastGr.data()), lanes::load<V>(run.smoothGr.data()),
-                            lanes::load<V>(run.averageDownward.data())};
+    ControlStates<V> states = ControlStates<V>::load(run);
     const ControlOutputs<V> out =
         stepControl(shared, k, lanes::load<V>(run.weight.data()), lanes::load<V>(levels), states);
-    lanes::store(run.mainGr.data(), states.mainGr);
-    lanes::store(run.holdGr.data(), states.holdGr);
-    lanes::store(run.fastGr.data(), states.fastGr);
-    lanes::store(run.smoothGr.data(), states.smoothGr);
-    lanes::store(run.averageDownward.data(), states.averageDownward);
-    const std::size_t at = static_cast<std::size_t>(t * lanes::kWidth<V>);
-    lanes::store(rows.linearGain + at, out.linearGain);
-    lanes::store(rows.innerAmount + at, out.innerAmount);
-    lanes::store(rows.gr + at, out.gr);
-    lanes::store(rows.down + at, out.down);
-    lanes::store(rows.up + at, out.up);
+    states.store(run);
+    out.store(rows, t);
     lanes::scatter<V, &Compressor::linearGain>(c, out.linearGain);
+}
+
+/** The end of a run taken frame by frame (ControlLanes::endRun). */
+template <typename V>
+VANTOR_LANE_INLINE void endRun(Compressor* const* c, const ControlLanes::RunStates& run,
+                               const float* lastLevels, const ControlLanes::RunRows& rows, int last)
+{
+    ControlStates<V>::load(run).scatter(c);
+    scatterOutputs(c, lanes::load<V>(lastLevels), ControlOutputs<V>::load(rows, last));
+}
+
+VANTOR_LANE_KERNEL void beginRunKernel(Compressor* const* c, ControlLanes::RunStates& run)
+{
+    beginRun<lanes::F8>(c, run);
+}
+
+VANTOR_LANE_KERNEL void endRunKernel(Compressor* const* c, const ControlLanes::RunStates& run,
+                                     const float* lastLevels, const ControlLanes::RunRows& rows, int last)
+{
+    endRun<lanes::F8>(c, run, lastLevels, rows, last);
 }
 
 VANTOR_LANE_KERNEL void stepInRunKernel(Compressor* const* c, ControlLanes::RunStates& run,
@@ -272,16 +318,7 @@ ControlLanes::Steps ControlLanes::updateControl(const Values& level) const
 ControlLanes::RunStates ControlLanes::beginRun() const
 {
     RunStates run{};
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-    {
-        const Compressor& c = *compressors[lane];
-        run.mainGr[lane] = c.mainGr;
-        run.holdGr[lane] = c.holdGr;
-        run.fastGr[lane] = c.fastGr;
-        run.smoothGr[lane] = c.smoothGr;
-        run.averageDownward[lane] = c.averageDownward;
-        run.weight[lane] = c.channelWeight;
-    }
+    beginRunKernel(compressors.data(), run);
     return run;
 }
 
@@ -293,22 +330,7 @@ void ControlLanes::stepInRun(RunStates& states, const float* levels, const RunRo
 void ControlLanes::endRun(const RunStates& states, const float* lastLevels, const RunRows& rows,
                           int last) const
 {
-    const std::size_t at = static_cast<std::size_t>(last * kLanes);
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-    {
-        // Repeated lanes write the same values twice, as the steps do.
-        Compressor& c = *compressors[lane];
-        c.mainGr = states.mainGr[lane];
-        c.holdGr = states.holdGr[lane];
-        c.fastGr = states.fastGr[lane];
-        c.smoothGr = states.smoothGr[lane];
-        c.averageDownward = states.averageDownward[lane];
-        c.levelDb = lastLevels[lane];
-        c.grDb = rows.gr[at + lane];
-        c.downwardDb = rows.down[at + lane];
-        c.upwardDb = rows.up[at + lane];
-        c.linearGain = rows.linearGain[at + lane];
-    }
+    endRunKernel(compressors.data(), states, lastLevels, rows, last);
 }
 
 void ControlLanes::magnitudesToLevelsDb(float* values, int count)

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <utility>
 
 namespace vantor
 {
@@ -134,16 +133,6 @@ VANTOR_LANE_KERNEL void antialiasedProductsOfBlock(const float* v, const double*
     }
 }
 
-/** The antiderivatives' difference quotients between u0 (before) and v (now), in float. */
-std::pair<float, float> differenceQuotients(float v, float u0, const Antiderivatives& now,
-                                            const Antiderivatives& before)
-{
-    // The antiderivatives grow like u^2 while their difference over one step is small: double
-    // keeps the difference quotient from drowning in rounding noise.
-    const double dv = static_cast<double>(v) - static_cast<double>(u0);
-    return {static_cast<float>((now.odd - before.odd) / dv),
-            static_cast<float>((now.even - before.even) / dv)};
-}
 } // namespace
 
 void Saturator::setCoefficients(double rate)
@@ -200,25 +189,27 @@ void Saturator::decay()
 Saturator::Shapes Saturator::antialiasedShapes(float v)
 {
     if (std::abs(v - previousInput) > 1e-4f)
-        return quotientShapes(v, antiderivativesAt(v), nullptr);
+        return quotientShapes(v, antiderivativesAt(v));
     return midpointShapes(v);
 }
 
-Saturator::Shapes Saturator::quotientShapes(float v, const Antiderivatives& now,
-                                            const Antiderivatives* atPrevious)
+Saturator::Shapes Saturator::quotientShapes(float v, const Antiderivatives& now)
 {
     const float u0 = previousInput;
     const Antiderivatives before = hasPreviousIntegrals
                                        ? Antiderivatives{previousOddIntegral, previousEvenIntegral}
-                                   : atPrevious != nullptr ? *atPrevious
-                                                           : antiderivativesAt(u0);
-    const auto [odd, even] = differenceQuotients(v, u0, now, before);
+                                       : antiderivativesAt(u0);
+    // The antiderivatives grow like u^2 while their difference over one step is small: double
+    // keeps the difference quotient from drowning in rounding noise.
+    const double dv = static_cast<double>(v) - static_cast<double>(u0);
+    const Shapes shapes{static_cast<float>((now.odd - before.odd) / dv),
+                        static_cast<float>((now.even - before.even) / dv)};
     previousOddIntegral = now.odd;
     previousEvenIntegral = now.even;
     previousInput = v;
     hasPrevious = true;
     hasPreviousIntegrals = true;
-    return {odd, even};
+    return shapes;
 }
 
 Saturator::Shapes Saturator::midpointShapes(float v)
@@ -264,7 +255,7 @@ void Saturator::antialiasedProductsRun(const float* x, const float* amounts, con
     if (!hasPrevious)
         first = plainShapes(v);
     else if (std::abs(v - previousInput) > 1e-4f)
-        first = quotientShapes(v, {rows.odd[0], rows.even[0]}, nullptr);
+        first = quotientShapes(v, {rows.odd[0], rows.even[0]});
     else
         first = midpointShapes(v);
     rows.products[0] = productOf(driveOf(firstAmount), first, settings);

@@ -315,9 +315,8 @@ private:
         previous input (the midpoint shapes when the two nearly coincide). Needs a history. */
     Shapes antialiasedShapes(float v);
 
-    /** antialiasedShapes for inputs more than 1e-4 apart, given the antiderivatives at v and,
-        where known, at the previous input. */
-    Shapes quotientShapes(float v, const Antiderivatives& now, const Antiderivatives* atPrevious);
+    /** antialiasedShapes for inputs more than 1e-4 apart, given the antiderivatives at v. */
+    Shapes quotientShapes(float v, const Antiderivatives& now);
     /** antialiasedShapes for inputs 1e-4 or less apart: the shapes at their midpoint. */
     Shapes midpointShapes(float v);
 
