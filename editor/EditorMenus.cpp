@@ -3,6 +3,7 @@
 #include "PageFields.h"
 #include "PresetMessages.h"
 #include "UserState.h"
+#include "Utf8Names.h"
 
 namespace vantor::ui
 {
@@ -73,6 +74,10 @@ std::vector<NativeMenuItem> buildPresetDirectoryMenu(const std::vector<PresetSto
 
 juce::String presetPathForChosenFile(const PresetStore& store, const juce::File& chosen)
 {
+    // JUCE's path functions misread a name that is not UTF-8, so such a file is
+    // refused before any of them look at it.
+    if (!isWellFormedUtf8(chosen.getFullPathName()))
+        return {};
     const auto& root = store.getRoot();
     const auto file = chosen.withFileExtension("pap");
     if (file == root || !file.isAChildOf(root))

@@ -1,5 +1,7 @@
 #include "PresetScanner.h"
 
+#include "Utf8Names.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -24,6 +26,9 @@ bool isListed(const fs::directory_entry& entry)
 {
     const auto name = entry.path().filename().string();
     if (name.empty() || name.front() == '.')
+        return false;
+    // A name that is not UTF-8 can be neither shown nor addressed again by its path.
+    if (!isWellFormedUtf8(name.data(), name.size()))
         return false;
 
     std::error_code ec;

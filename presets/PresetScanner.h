@@ -16,7 +16,8 @@ struct PresetEntry
 
 /** Lists the preset folder depth-first: in each folder its sub-folders' presets
     first, then its own, each level in natural, case-sensitive name order. Hidden
-    names, symbolic links and files without the exact ".pap" extension are skipped. */
+    names, names that are not UTF-8, symbolic links and files without the exact
+    ".pap" extension are skipped. */
 class PresetScanner
 {
 public:

@@ -3,6 +3,7 @@
 #include "FactoryPresetBank.h"
 #include "PresetDocument.h"
 #include "PresetMessages.h"
+#include "Utf8Names.h"
 #include "XmlGuard.h"
 
 #include <filesystem>
@@ -32,7 +33,7 @@ int PresetStore::currentMaskOrDefault() const
 
 juce::File PresetStore::fileFor(const juce::String& relativePath) const
 {
-    if (relativePath.isEmpty())
+    if (relativePath.isEmpty() || !isWellFormedUtf8(relativePath))
         return {};
 
     const fs::path path(relativePath.toStdString());

@@ -39,8 +39,8 @@ public:
     int currentMaskOrDefault() const;
 
     /** The file a relative preset path names, or File() when the path is refused
-        (empty, absolute, not ".pap", a dotted component, through a symbolic link,
-        or resolving outside the folder). */
+        (empty, not UTF-8, absolute, not ".pap", a dotted component, through a
+        symbolic link, or resolving outside the folder). */
     juce::File fileFor(const juce::String& relativePath) const;
 
     /** Every parameter but "bypass": its current or its default normalised value. */

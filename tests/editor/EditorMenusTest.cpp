@@ -85,7 +85,10 @@ TEST_F(Menus, AnEmptyFolderOffersOnlySavingAndRestoring)
 TEST_F(Menus, SaveAsOutsideTheFolderShowsTheFolderMessageAndWritesNothing)
 {
     const auto outside = presetRoot().getParentDirectory().getChildFile("Escaped.pap");
-    for (const auto& chosen : {outside, presetRoot(), presetRoot().getChildFile(".hidden/Mine.pap")})
+    // The last one is inside the folder but not UTF-8 (Latin-1 "Caf\xe9"): JUCE's own
+    // path functions would loop on it, so it is refused before they look at it.
+    const auto notUtf8 = presetRoot().getChildFile(juce::String::fromUTF8("Caf\xe9/Mine.pap"));
+    for (const auto& chosen : {outside, presetRoot(), presetRoot().getChildFile(".hidden/Mine.pap"), notUtf8})
     {
         dialogs.fileToChoose = chosen;
         menus->showPresetSaveAs();

@@ -4,6 +4,7 @@
 #include "FuzzProcessor.h"
 #include "RangedParameters.h"
 #include "SilentWebView.h"
+#include "Utf8Names.h"
 #include "WebViewBridge.h"
 
 #include <cmath>
@@ -84,10 +85,10 @@ public:
     void setSaveAnswer(const juce::String& typed, const juce::File& home)
     {
         saveAnswer.reset();
-        // A dialog answers with a real file name, never with bytes that are not UTF-8 (on
-        // those, JUCE's own path walk in isAChildOf can recurse without end).
-        if (typed.isEmpty() ||
-            !juce::CharPointer_UTF8::isValidString(typed.toRawUTF8(), typed.getNumBytesAsUTF8()))
+        // The check below walks the path with JUCE's isAChildOf, which never ends on
+        // a name that is not UTF-8 (JUCE's own UTF-8 check lets some of those through).
+        // The editor refuses such a file itself before it walks the path.
+        if (typed.isEmpty() || !isWellFormedUtf8(typed))
             return;
         const auto file = presetRoot.getChildFile(typed);
         if (file.isAChildOf(home))

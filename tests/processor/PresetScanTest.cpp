@@ -2,6 +2,9 @@
 
 #include "PresetMessages.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace
 {
 class PresetScan : public vantor::test::FreshUserFolders
@@ -44,6 +47,13 @@ TEST_F(PresetScan, SkipsHiddenLinkedAndForeignFiles)
         writeFile(root.getChildFile(path), "x");
     ASSERT_TRUE(root.getChildFile("Kept.pap").createSymbolicLink(root.getChildFile("Link.pap"), true));
     ASSERT_TRUE(root.getChildFile("Real").createSymbolicLink(root.getChildFile("LinkedFolder"), true));
+
+    // Latin-1 names, as a folder copied from another system may hold. Written through
+    // the standard library: JUCE's own path functions misread such names.
+    const std::filesystem::path rawRoot(root.getFullPathName().toStdString());
+    std::filesystem::create_directories(rawRoot / "Caf\xe9");
+    for (const auto* raw : {"Caf\xe9/inside.pap", "Na\xefve.pap"})
+        std::ofstream(rawRoot / raw) << "x";
 
     EXPECT_EQ(listed(storeOn(processor, root)),
               juce::StringArray({"Real/kept.pap = kept", "Kept.pap = Kept"}));

@@ -3,6 +3,9 @@
 
 #include "PresetDocument.h"
 #include "PresetMessages.h"
+#include "Utf8Names.h"
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -51,9 +54,36 @@ TEST_F(PresetStoreTest, FileForRefusesPathsThatCouldLeaveTheFolder)
                                 "../x.pap", "Bass/../../x.pap", "Bass/./x.pap", ".hidden/x.pap",
                                 "Bass/.x.pap", "Linked/Target.pap", "Link.pap", "~/x.pap", "~root/x.pap"})
         EXPECT_EQ(store().fileFor(refused), juce::File()) << refused;
+    // Not UTF-8 (Latin-1 "Caf\xe9"): JUCE's parent walk never ends on such a path.
+    EXPECT_EQ(store().fileFor(juce::String::fromUTF8("Caf\xe9/x.pap")), juce::File());
 
     EXPECT_EQ(store().fileFor("Bass/Low Anchor.pap"), presetRoot().getChildFile("Bass/Low Anchor.pap"));
     EXPECT_EQ(store().fileFor("Real/Target.pap"), presetRoot().getChildFile("Real/Target.pap"));
+}
+
+TEST(Utf8Names, AcceptsOnlyWellFormedUtf8)
+{
+    struct Case
+    {
+        const char* bytes;
+        bool wellFormed;
+    };
+    for (const auto& [bytes, wellFormed] : {
+             Case{"Plain/ascii.pap", true},
+             Case{"Caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x8e\x9a", true}, // é … and a four-byte emoji
+             Case{"\xed\x9f\xbf \xee\x80\x80 \xf4\x8f\xbf\xbf",
+                  true},                             // either side of the surrogates; U+10FFFF
+             Case{"Caf\xe9 Presets", false},         // Latin-1: a lead byte before ASCII
+             Case{".\xd9\xd0\xd1\xd1/x.pap", false}, // leads followed by leads
+             Case{"\xc0\xaf", false},                // an overlong "/"
+             Case{"\xe0\x80\xaf", false},            // the same, three bytes long
+             Case{"\xed\xa0\x80", false},            // a surrogate
+             Case{"\xf4\x90\x80\x80", false},        // past U+10FFFF
+             Case{"\xf5\x80\x80\x80", false},        // a lead byte that never begins UTF-8
+             Case{"ends in a lead \xe2\x80", false}, // cut short
+             Case{"\x80 a stray continuation", false},
+         })
+        EXPECT_EQ(vantor::isWellFormedUtf8(bytes, std::strlen(bytes)), wellFormed) << bytes;
 }
 
 TEST_F(PresetStoreTest, WritesTheFileFormatThroughNewFolders)
