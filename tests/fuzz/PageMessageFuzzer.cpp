@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 // Messages from the page, as the web view hands them to the editor: whatever the
 // page sends, nothing crashes, every parameter stays inside its range, nothing is
@@ -85,10 +86,9 @@ public:
     void setSaveAnswer(const juce::String& typed, const juce::File& home)
     {
         saveAnswer.reset();
-        // The check below walks the path with JUCE's isAChildOf, which never ends on
-        // a name that is not UTF-8 (JUCE's own UTF-8 check lets some of those through).
-        // The editor refuses such a file itself before it walks the path.
-        if (typed.isEmpty() || !isWellFormedUtf8(typed))
+        // The input is well-formed UTF-8 by now (see pageText): JUCE's isAChildOf below
+        // never ends on a name that is not.
+        if (typed.isEmpty())
             return;
         const auto file = presetRoot.getChildFile(typed);
         if (file.isAChildOf(home))
@@ -179,6 +179,32 @@ juce::MemoryBlock savedState(VantorProcessor& p)
     return block;
 }
 
+/** The input as the web view hands text over: well-formed UTF-8, each byte that does
+    not begin a well-formed sequence read as U+FFFD, as a browser decodes text. A page's
+    messages never hold anything else, and JUCE's strings step past their end on some
+    ill-formed bytes. */
+juce::String pageText(const std::uint8_t* data, std::size_t size)
+{
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < size;)
+    {
+        const std::size_t length = data[i] < 0xc0 ? 1 : data[i] < 0xe0 ? 2 : data[i] < 0xf0 ? 3 : 4;
+        const auto* sequence = reinterpret_cast<const char*>(data + i);
+        if (length <= size - i && isWellFormedUtf8(sequence, length))
+        {
+            text.append(sequence, length);
+            i += length;
+        }
+        else
+        {
+            text.append("\xef\xbf\xbd");
+            ++i;
+        }
+    }
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
 void runStep(const juce::String& line, ui::WebViewBridge& bridge, FuzzDialogs& dialogs,
              const juce::File& home)
 {
@@ -212,8 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ui::WebViewBridge bridge(p, view, editor);
         editor.bridge = &bridge;
 
-        const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-        for (const auto& line : juce::StringArray::fromLines(text))
+        for (const auto& line : juce::StringArray::fromLines(pageText(data, size)))
         {
             runStep(line, bridge, dialogs, home);
             bridge.tick();
