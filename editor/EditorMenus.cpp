@@ -3,7 +3,7 @@
 #include "PageFields.h"
 #include "PresetMessages.h"
 #include "UserState.h"
-#include "Utf8Names.h"
+#include "WellFormedUtf8.h"
 
 namespace vantor::ui
 {

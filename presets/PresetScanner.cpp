@@ -1,6 +1,6 @@
 #include "PresetScanner.h"
 
-#include "Utf8Names.h"
+#include "WellFormedUtf8.h"
 
 #include <algorithm>
 #include <system_error>

@@ -3,7 +3,7 @@
 #include "FactoryPresetBank.h"
 #include "PresetDocument.h"
 #include "PresetMessages.h"
-#include "Utf8Names.h"
+#include "WellFormedUtf8.h"
 #include "XmlGuard.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "XmlGuard.h"
 
+#include "WellFormedUtf8.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -31,6 +33,9 @@ std::size_t skipPast(const char* text, std::size_t size, std::size_t from, const
 
 bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
 {
+    if (!isWellFormedUtf8(text, size))
+        return false;
+
     int depth = 0;
     std::size_t i = 0;
     while (i < size)

@@ -10,13 +10,16 @@ namespace vantor
 /** Screens XML from outside (host state, preset and settings files) before JUCE's
     parser sees it. The parser recurses once per nesting level and expands DTD
     entities (recursively, and from other files), so a hostile document could
-    exhaust the stack or read elsewhere; our documents have neither. */
+    exhaust the stack or read elsewhere; our documents have neither. On text that
+    is not well-formed UTF-8 it can read past the end of its buffer; ours is always
+    UTF-8, and XML calls anything else a fatal error too. */
 class XmlGuard
 {
 public:
     static constexpr int maxDepth = 32;
 
-    /** False when the text declares a document type or nests deeper than maxDepth. */
+    /** False when the text is not well-formed UTF-8, declares a document type or
+        nests deeper than maxDepth. */
     static bool isSafeToParse(const char* text, std::size_t size);
 
     /** The document element of text, or null when it is not safe or not XML. */

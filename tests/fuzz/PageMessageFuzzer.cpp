@@ -4,8 +4,8 @@
 #include "FuzzProcessor.h"
 #include "RangedParameters.h"
 #include "SilentWebView.h"
-#include "Utf8Names.h"
 #include "WebViewBridge.h"
+#include "WellFormedUtf8.h"
 
 #include <cmath>
 #include <optional>

@@ -3,7 +3,7 @@
 
 #include "PresetDocument.h"
 #include "PresetMessages.h"
-#include "Utf8Names.h"
+#include "WellFormedUtf8.h"
 
 #include <cstring>
 
@@ -61,7 +61,7 @@ TEST_F(PresetStoreTest, FileForRefusesPathsThatCouldLeaveTheFolder)
     EXPECT_EQ(store().fileFor("Real/Target.pap"), presetRoot().getChildFile("Real/Target.pap"));
 }
 
-TEST(Utf8Names, AcceptsOnlyWellFormedUtf8)
+TEST(WellFormedUtf8, AcceptsNothingElse)
 {
     struct Case
     {

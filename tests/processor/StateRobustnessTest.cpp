@@ -4,6 +4,7 @@
 #include "XmlGuard.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 // Every reader of outside input (host state blocks, preset files, the settings file)
@@ -167,11 +168,13 @@ TEST_F(Robustness, StateBlocksNeverCrashAndARefusedBlockChangesNothing)
     for (int i = 0; i < kIterations; ++i)
     {
         const auto input = mutator.mutate(baseline);
-        const auto xml =
-            juce::AudioProcessor::getXmlFromBinary(input.getData(), static_cast<int>(input.getSize()));
-        const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase("PARAMETERS") &&
-                                vantor::XmlGuard::isSafeToParse(static_cast<const char*>(input.getData()) + 8,
-                                                                declaredTextSize(input));
+        // Screened first: JUCE's parser may read past its buffer on what the screen refuses.
+        const bool screened = vantor::XmlGuard::isSafeToParse(static_cast<const char*>(input.getData()) + 8,
+                                                              declaredTextSize(input));
+        const auto xml = screened ? juce::AudioProcessor::getXmlFromBinary(input.getData(),
+                                                                           static_cast<int>(input.getSize()))
+                                  : nullptr;
+        const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase("PARAMETERS");
 
         // Compared with the state just before the call: restoring the baseline after an
         // accepted block may leave a skewed parameter one rounding step away from it.
@@ -264,7 +267,7 @@ TEST_F(Robustness, SettingsFilesNeverCrashAndOnlyAcceptedValuesArrive)
     }
 }
 
-TEST(XmlGuardTest, RefusesDocumentTypesAndDeepNestingOnly)
+TEST(XmlGuardTest, RefusesDocumentTypesDeepNestingAndTextThatIsNotUtf8Only)
 {
     const auto safe = [](const juce::String& text)
     { return vantor::XmlGuard::isSafeToParse(text.toRawUTF8(), text.getNumBytesAsUTF8()); };
@@ -282,4 +285,10 @@ TEST(XmlGuardTest, RefusesDocumentTypesAndDeepNestingOnly)
     EXPECT_FALSE(safe("<a><!ENTITY x \"y\"></a>"));
     EXPECT_TRUE(
         safe("<?xml version=\"1.0\"?>\r\n<VantorPreset schemaVersion=\"2\"><Parameters/></VantorPreset>"));
+
+    // Latin-1, and a lead byte at the very end (where JUCE's parser steps past the buffer),
+    // as raw bytes: a juce::String may already have changed them.
+    for (const auto* notUtf8 : {"<VantorPreset name=\"Caf\xe9\"/>", "<a>\xf0"})
+        EXPECT_FALSE(vantor::XmlGuard::isSafeToParse(notUtf8, std::strlen(notUtf8))) << notUtf8;
+    EXPECT_TRUE(safe(juce::String::fromUTF8("<VantorPreset name=\"Caf\xc3\xa9\"/>")));
 }

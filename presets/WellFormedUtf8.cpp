@@ -1,4 +1,4 @@
-#include "Utf8Names.h"
+#include "WellFormedUtf8.h"
 
 #include <cstdint>
 
