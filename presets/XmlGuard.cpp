@@ -58,6 +58,10 @@ bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
             i = skipPast(text, size, i + 9, "]]>");
             continue;
         }
+        // Inside an element, JUCE's parser loops for ever on a processing instruction
+        // followed by text; ours only have the declaration before the root.
+        if (depth > 0 && startsWithIgnoringCase(text, size, i, "<?"))
+            return false;
         if (startsWithIgnoringCase(text, size, i, "<?") || startsWithIgnoringCase(text, size, i, "<!"))
         {
             i = skipPast(text, size, i + 2, ">");

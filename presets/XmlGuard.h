@@ -11,15 +11,18 @@ namespace vantor
     parser sees it. The parser recurses once per nesting level and expands DTD
     entities (recursively, and from other files), so a hostile document could
     exhaust the stack or read elsewhere; our documents have neither. On text that
-    is not well-formed UTF-8 it can read past the end of its buffer; ours is always
-    UTF-8, and XML calls anything else a fatal error too. */
+    is not well-formed UTF-8 it can read past the end of its buffer (ours is always
+    UTF-8, and XML calls anything else a fatal error too), and on a processing
+    instruction inside an element followed by text it never returns (ours have
+    none there). */
 class XmlGuard
 {
 public:
     static constexpr int maxDepth = 32;
 
-    /** False when the text is not well-formed UTF-8, declares a document type or
-        nests deeper than maxDepth. */
+    /** False when the text is not well-formed UTF-8, declares a document type,
+        holds a processing instruction inside an element or nests deeper than
+        maxDepth. */
     static bool isSafeToParse(const char* text, std::size_t size);
 
     /** The document element of text, or null when it is not safe or not XML. */

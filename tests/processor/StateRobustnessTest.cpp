@@ -267,7 +267,7 @@ TEST_F(Robustness, SettingsFilesNeverCrashAndOnlyAcceptedValuesArrive)
     }
 }
 
-TEST(XmlGuardTest, RefusesDocumentTypesDeepNestingAndTextThatIsNotUtf8Only)
+TEST(XmlGuardTest, RefusesOnlyWhatJuceCannotParseSafely)
 {
     const auto safe = [](const juce::String& text)
     { return vantor::XmlGuard::isSafeToParse(text.toRawUTF8(), text.getNumBytesAsUTF8()); };
@@ -291,4 +291,8 @@ TEST(XmlGuardTest, RefusesDocumentTypesDeepNestingAndTextThatIsNotUtf8Only)
     for (const auto* notUtf8 : {"<VantorPreset name=\"Caf\xe9\"/>", "<a>\xf0"})
         EXPECT_FALSE(vantor::XmlGuard::isSafeToParse(notUtf8, std::strlen(notUtf8))) << notUtf8;
     EXPECT_TRUE(safe(juce::String::fromUTF8("<VantorPreset name=\"Caf\xc3\xa9\"/>")));
+    // A processing instruction inside an element, followed by text: JUCE's parser never
+    // returns on it. Before the root it is the declaration, and harmless.
+    EXPECT_FALSE(safe("<VantorPreset><Parameters><?x?>text</Parameters></VantorPreset>"));
+    EXPECT_TRUE(safe("<?xml version=\"1.0\"?><?other?><VantorPreset/><?after?>"));
 }
