@@ -29,11 +29,31 @@ std::size_t skipPast(const char* text, std::size_t size, std::size_t from, const
             return i + length;
     return size;
 }
+
+/** Whether a processing instruction follows the XML declaration (which may open the text,
+    after a byte order mark and white space). */
+bool hasInstructionAfterTheDeclaration(const char* text, std::size_t size)
+{
+    std::size_t i = size >= 3 && std::memcmp(text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+    while (i < size && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (startsWithIgnoringCase(text, size, i, "<?xml"))
+        i = skipPast(text, size, i + 5, "?>");
+    for (; i + 1 < size; ++i)
+        if (text[i] == '<' && text[i + 1] == '?')
+            return true;
+    return false;
+}
 } // namespace
 
 bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
 {
     if (!isWellFormedUtf8(text, size))
+        return false;
+    // Inside an element, JUCE's parser loops for ever on a processing instruction followed
+    // by text, and what it reads as inside one can differ from what the scan below sees
+    // (after a malformed attribute, say). Ours only have the declaration.
+    if (hasInstructionAfterTheDeclaration(text, size))
         return false;
 
     int depth = 0;
@@ -58,10 +78,6 @@ bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
             i = skipPast(text, size, i + 9, "]]>");
             continue;
         }
-        // Inside an element, JUCE's parser loops for ever on a processing instruction
-        // followed by text; ours only have the declaration before the root.
-        if (depth > 0 && startsWithIgnoringCase(text, size, i, "<?"))
-            return false;
         if (startsWithIgnoringCase(text, size, i, "<?") || startsWithIgnoringCase(text, size, i, "<!"))
         {
             i = skipPast(text, size, i + 2, ">");

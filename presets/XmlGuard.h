@@ -14,15 +14,15 @@ namespace vantor
     is not well-formed UTF-8 it can read past the end of its buffer (ours is always
     UTF-8, and XML calls anything else a fatal error too), and on a processing
     instruction inside an element followed by text it never returns (ours have
-    none there). */
+    none but the declaration). */
 class XmlGuard
 {
 public:
     static constexpr int maxDepth = 32;
 
     /** False when the text is not well-formed UTF-8, declares a document type,
-        holds a processing instruction inside an element or nests deeper than
-        maxDepth. */
+        holds a processing instruction other than the opening declaration or nests
+        deeper than maxDepth. */
     static bool isSafeToParse(const char* text, std::size_t size);
 
     /** The document element of text, or null when it is not safe or not XML. */

@@ -19,6 +19,6 @@ for target in "${targets[@]}"; do
     scratch="$BUILD/fuzz-corpus/$target"
     mkdir -p "$scratch"
     echo "== fuzzing $target for $seconds s"
-    "$BUILD/tests/fuzz/vantor_fuzz_$target" -max_total_time="$seconds" -max_len=8192 \
+    "$BUILD/tests/fuzz/vantor_fuzz_$target" -max_total_time="$seconds" -timeout=30 -max_len=8192 \
         "$scratch" "$ROOT/tests/fuzz/corpus/$target"
 done

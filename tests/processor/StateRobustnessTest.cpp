@@ -291,8 +291,12 @@ TEST(XmlGuardTest, RefusesOnlyWhatJuceCannotParseSafely)
     for (const auto* notUtf8 : {"<VantorPreset name=\"Caf\xe9\"/>", "<a>\xf0"})
         EXPECT_FALSE(vantor::XmlGuard::isSafeToParse(notUtf8, std::strlen(notUtf8))) << notUtf8;
     EXPECT_TRUE(safe(juce::String::fromUTF8("<VantorPreset name=\"Caf\xc3\xa9\"/>")));
-    // A processing instruction inside an element, followed by text: JUCE's parser never
-    // returns on it. Before the root it is the declaration, and harmless.
-    EXPECT_FALSE(safe("<VantorPreset><Parameters><?x?>text</Parameters></VantorPreset>"));
-    EXPECT_TRUE(safe("<?xml version=\"1.0\"?><?other?><VantorPreset/><?after?>"));
+    // Processing instructions: JUCE's parser never returns on one inside an element followed
+    // by text. Only the declaration, first, is kept.
+    for (const auto* instruction :
+         {"<VantorPreset><Parameters><?x?>text</Parameters></VantorPreset>",
+          "<?xml version=\"1.0\"?><?other?><VantorPreset/>", "<VantorPreset/><?after?>",
+          "<?xml version=\"1.0\"?><a><b c=\"1\" d\"<?xml v\"?>x\"/>text</a>"})
+        EXPECT_FALSE(safe(instruction)) << instruction;
+    EXPECT_TRUE(safe(juce::String::fromUTF8("\xef\xbb\xbf \r\n<?xml version=\"1.0\"?>\r\n<VantorPreset/>")));
 }
