@@ -1,11 +1,13 @@
 #include "PresetTestFixture.h"
 #include "ProcessorTestHelpers.h"
 
+#include "NumberText.h"
 #include "PresetDocument.h"
 #include "PresetMessages.h"
 #include "WellFormedUtf8.h"
 
 #include <cstring>
+#include <optional>
 
 #include <unistd.h>
 
@@ -84,6 +86,30 @@ TEST(WellFormedUtf8, AcceptsNothingElse)
              Case{"\x80 a stray continuation", false},
          })
         EXPECT_EQ(vantor::isWellFormedUtf8(bytes, std::strlen(bytes)), wellFormed) << bytes;
+}
+
+TEST(NumberText, ReadsOnlyAWholeNumber)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<double> number;
+    };
+    for (const auto& [text, number] : {
+             Case{"0.5", 0.5},
+             Case{" -12.25 ", -12.25},
+             Case{"+3", 3.0},
+             Case{".5", 0.5},
+             Case{"1e-3", 0.001},
+             Case{"0.5x", std::nullopt},
+             Case{"abc", std::nullopt},
+             Case{"", std::nullopt},
+             Case{"+-1", std::nullopt},
+             Case{"1,5", std::nullopt},
+             Case{"0001636e4573416444453801", std::nullopt}, // an exponent past any int
+             Case{"1e400", std::nullopt},
+         })
+        EXPECT_EQ(vantor::parseWholeNumber(text), number) << text;
 }
 
 TEST_F(PresetStoreTest, WritesTheFileFormatThroughNewFolders)
