@@ -104,7 +104,7 @@ juce::Result PresetStore::read(const juce::String& relativePath, ValueMap& value
     if (file == juce::File() || !file.existsAsFile())
         return juce::Result::fail(presetMessages::missingFile);
 
-    const auto document = XmlGuard::parse(file.loadFileAsString());
+    const auto document = XmlGuard::parseFile(file);
     return PresetDocument::parse(document.get(), values, bandMask, bandMask);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 namespace vantor
 {
@@ -117,10 +118,30 @@ bool XmlGuard::isSafeToParse(const char* text, std::size_t size)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> XmlGuard::parse(const juce::String& text)
+std::unique_ptr<juce::XmlElement> XmlGuard::parse(const void* data, std::size_t size)
 {
+    constexpr auto maxBytes = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    if (data == nullptr || size == 0 || size > maxBytes)
+        return nullptr;
+    // Screened as bytes: a juce::String made from ill-formed UTF-8 holds more than it
+    // reports, so a screen of the string would miss what its parser then reads. Text
+    // with a UTF-16 byte order mark is decoded first, as JUCE reads text files.
+    const auto* bytes = static_cast<const char*>(data);
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(bytes) ||
+                                     juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(bytes));
+    if (!utf16 && !isSafeToParse(bytes, size))
+        return nullptr;
+    const auto text = juce::String::createStringFromData(data, static_cast<int>(size));
     if (!isSafeToParse(text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return nullptr;
     return juce::parseXML(text);
+}
+
+std::unique_ptr<juce::XmlElement> XmlGuard::parseFile(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return nullptr;
+    return parse(bytes.getData(), bytes.getSize());
 }
 } // namespace vantor

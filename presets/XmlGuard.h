@@ -25,7 +25,11 @@ public:
         deeper than maxDepth. */
     static bool isSafeToParse(const char* text, std::size_t size);
 
-    /** The document element of text, or null when it is not safe or not XML. */
-    static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
+    /** The document element of a text's bytes (UTF-8, or UTF-16 after its byte
+        order mark), or null when they are not safe or not XML. */
+    static std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size);
+
+    /** parse of a file's bytes; null when it cannot be read. */
+    static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);
 };
 } // namespace vantor

@@ -51,7 +51,7 @@ void UserState::loadGlobalSettings()
     if (!settingsFile.existsAsFile())
         return;
 
-    const auto xml = vantor::XmlGuard::parse(settingsFile.loadFileAsString());
+    const auto xml = vantor::XmlGuard::parseFile(settingsFile);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kSettingsTag))
         return;
 

@@ -4,8 +4,7 @@
 // Preset file text, as the store reads it from a ".pap" file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    const auto document = vantor::XmlGuard::parse(text);
+    const auto document = vantor::XmlGuard::parse(data, size);
     vantor::ValueMap values;
     int bandMask = 0;
     const auto result = vantor::PresetDocument::parse(document.get(), values, bandMask, 7);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 // Every reader of outside input (host state blocks, preset files, the settings file)
 // against truncated, mutated and random inputs from fixed seeds: no crash, no hang,
@@ -121,12 +122,6 @@ juce::MemoryBlock blockOf(const juce::String& text)
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
 }
 
-juce::String textOf(const juce::MemoryBlock& block)
-{
-    return juce::String::fromUTF8(static_cast<const char*>(block.getData()),
-                                  static_cast<int>(block.getSize()));
-}
-
 class Robustness : public vantor::test::FreshUserFolders
 {
 protected:
@@ -169,7 +164,8 @@ TEST_F(Robustness, StateBlocksNeverCrashAndARefusedBlockChangesNothing)
     {
         const auto input = mutator.mutate(baseline);
         // Screened first: JUCE's parser may read past its buffer on what the screen refuses.
-        const bool screened = vantor::XmlGuard::isSafeToParse(static_cast<const char*>(input.getData()) + 8,
+        const bool screened = input.getSize() > 8 &&
+                              vantor::XmlGuard::isSafeToParse(static_cast<const char*>(input.getData()) + 8,
                                                               declaredTextSize(input));
         const auto xml = screened ? juce::AudioProcessor::getXmlFromBinary(input.getData(),
                                                                            static_cast<int>(input.getSize()))
@@ -214,7 +210,7 @@ TEST_F(Robustness, PresetFilesNeverCrashAndARefusedFileAppliesNothing)
         {
             vantor::ValueMap values;
             int mask = 3;
-            const auto document = vantor::XmlGuard::parse(textOf(input));
+            const auto document = vantor::XmlGuard::parse(input.getData(), input.getSize());
             if (vantor::PresetDocument::parse(document.get(), values, mask, 3).wasOk())
             {
                 for (const auto& [id, value] : values)
@@ -299,4 +295,19 @@ TEST(XmlGuardTest, RefusesOnlyWhatJuceCannotParseSafely)
           "<?xml version=\"1.0\"?><a><b c=\"1\" d\"<?xml v\"?>x\"/>text</a>"})
         EXPECT_FALSE(safe(instruction)) << instruction;
     EXPECT_TRUE(safe(juce::String::fromUTF8("\xef\xbb\xbf \r\n<?xml version=\"1.0\"?>\r\n<VantorPreset/>")));
+}
+
+TEST(XmlGuardTest, ParsesTheBytesItScreened)
+{
+    const auto parse = [](const std::string& bytes)
+    { return vantor::XmlGuard::parse(bytes.data(), bytes.size()) != nullptr; };
+
+    EXPECT_TRUE(parse("\xef\xbb\xbf<?xml version=\"1.0\"?><VantorPreset name=\"Caf\xc3\xa9\"/>"));
+    // Lead bytes that a juce::String made from them would hide from a screen of the string
+    // (it reports fewer bytes than its parser then walks).
+    EXPECT_FALSE(parse("<VantorPreset name=\"x\xf0\xf0\xf0\xf0r\"/>"));
+    // UTF-16 with its byte order mark is decoded first, as JUCE reads text files.
+    const std::string utf16{"\xff\xfe<\0a\0/\0>\0", 10};
+    EXPECT_TRUE(parse(utf16));
+    EXPECT_FALSE(parse(""));
 }
