@@ -166,8 +166,9 @@ struct Cascade
             detector bands (then their levels). */
         std::array<Row, kBandLanes> audioBands, detectorBands;
         LaneRows levels, linearGain, innerAmount, gr, down, up, gained, shaped;
-        /** The stage ends' wet signals, their output saturators' bass and full envelopes, amounts
-            and distortion products, and a saturator's run rows. */
+        /** The stage ends' wet signals, their output saturators' bass envelopes (then bass
+            shares) and full envelopes, amounts and distortion products, and a saturator's run
+            rows. */
         std::array<Row, kChannels> wet, bassEnvelopes, fullEnvelopes, outputAmounts, outputProducts;
         Row driven, products;
         /** The inner saturators' amounts and distortion products, band lane by band lane. */

@@ -4,6 +4,7 @@
 // out, in the same order of operations.
 #include "Cascade.h"
 
+#include "ChunkKernels.h"
 #include "ControlLanes.h"
 #include "DspMath.h"
 #include "SaturatorLanes.h"
@@ -375,12 +376,10 @@ void Cascade::finishThreeBandStageRuns(size_t si, int count)
     {
         const float amount = finish.outputAmount * weights[ch];
         ThreeBandRun::Row& amounts = run.outputAmounts[ch];
+        ThreeBandRun::Row& bassShares = run.bassEnvelopes[ch];
+        bassShareBlock(bassShares.data(), run.fullEnvelopes[ch].data(), count);
         for (size_t t = 0; t < frames; ++t)
-        {
-            const float bassShare =
-                clampf(run.bassEnvelopes[ch][t] / (run.fullEnvelopes[ch][t] + 1e-9f), 0.0f, 1.0f);
-            amounts[t] = amount * (1.0f + finish.bassDriveBoost * bassShare);
-        }
+            amounts[t] = amount * (1.0f + finish.bassDriveBoost * bassShares[t]);
         Saturator::AntialiasedRunRows rows = run.saturatorRows();
         rows.products = run.outputProducts[ch].data();
         stageSaturators[ch][si].antialiasedProductsRun(run.wet[ch].data(), amounts.data(), finish.outputShape,
