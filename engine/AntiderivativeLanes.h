@@ -21,28 +21,64 @@ struct Antiderivatives4
     cancel badly (their ratio stays below 0.47), and the even part takes one logarithm of the
     quotient: one exp and two logs in place of three cosh and three logs. Beyond |u| = 15.5, where
     cosh would overflow, each term takes its asymptote |u| - ln 2. Every operation is lane-wise, so
-    a value comes out the same in any lane and in the one-lane (scalar) use. */
+    a value comes out the same in any lane and in the one-lane (scalar) use. K vectors go through
+    each step side by side, their long chains of dependent operations overlapping: the same values,
+    in a fraction of the time the chains take one after another. */
+template <int K>
+[[gnu::always_inline]] inline void antiderivativesOf(const D4 (&u)[K], Antiderivatives4 (&out)[K]) noexcept
+{
+    D4 magnitude[K];
+    D4 expIn[K];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+    {
+        magnitude[k] = u[k] < 0.0 ? -u[k] : u[k];
+        expIn[k] = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5 ? D4{} : u[k];
+    }
+    D4 e[K];
+    expDoubles<K>(expIn, e);
+
+    // The logarithms of cosh u (first K) and of the cosh quotient (last K), stepped together.
+    D4 logIn[2 * K];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+    {
+        const D4 inverse = 1.0 / e[k];
+        const D4 coshU = 0.5 * (e[k] + inverse);
+        const D4 sinhU = 0.5 * (e[k] - inverse);
+        const D4 coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
+        const D4 coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
+        logIn[k] = coshU;
+        logIn[K + k] = coshAbove / coshBelow;
+    }
+    D4 logs[2 * K];
+    logDoubles<2 * K>(logIn, logs);
+
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+    {
+        const D4 v = u[k];
+        const auto far = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5;
+        const D4 nearOdd = logs[k] - 0.5 * v * v;
+        const D4 nearEven = 0.5 * logs[K + k] - Saturator::kTanhHalfDouble * v;
+
+        const D4 above = v + 0.5;
+        const D4 below = v - 0.5;
+        const D4 farOdd = (magnitude[k] - Saturator::kLogCoshLn2) - 0.5 * v * v;
+        const D4 farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
+                           0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
+                           Saturator::kTanhHalfDouble * v;
+        out[k] = {far ? farOdd : nearOdd, far ? farEven : nearEven};
+    }
+}
+
+/** antiderivativesOf one four-lane vector. */
 [[gnu::always_inline]] inline Antiderivatives4 antiderivatives(D4 u) noexcept
 {
-    const D4 magnitude = u < 0.0 ? -u : u;
-    const auto far = magnitude > Saturator::kLogCoshAsymptoteFrom + 0.5;
-
-    const D4 e = expDouble(far ? D4{} : u);
-    const D4 inverse = 1.0 / e;
-    const D4 coshU = 0.5 * (e + inverse);
-    const D4 sinhU = 0.5 * (e - inverse);
-    const D4 coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
-    const D4 coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
-    const D4 nearOdd = logDouble(coshU) - 0.5 * u * u;
-    const D4 nearEven = 0.5 * logDouble(coshAbove / coshBelow) - Saturator::kTanhHalfDouble * u;
-
-    const D4 above = u + 0.5;
-    const D4 below = u - 0.5;
-    const D4 farOdd = (magnitude - Saturator::kLogCoshLn2) - 0.5 * u * u;
-    const D4 farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
-                       0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
-                       Saturator::kTanhHalfDouble * u;
-    return {far ? farOdd : nearOdd, far ? farEven : nearEven};
+    const D4 in[1] = {u};
+    Antiderivatives4 out[1];
+    antiderivativesOf<1>(in, out);
+    return out[0];
 }
 
 #pragma GCC diagnostic pop

@@ -262,39 +262,83 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     return __builtin_convertvector(x == x ? signedT : x, F4);
 }
 
-/** e^x in four double lanes for |x| <= 700, to a few double ulps: rounded reduction by ln 2 (split
-    in two) and the Taylor polynomial of degree 13 on [-ln2/2, ln2/2]. */
-VANTOR_LANE_INLINE D4 expDouble(D4 x) noexcept
+/** expDouble's argument reduction: x = n ln 2 + r with |r| <= ln2/2 (ln 2 split in two). */
+struct ExpReduced
+{
+    D4 r;
+    I4 n;
+};
+
+VANTOR_LANE_INLINE ExpReduced expReduce(D4 x) noexcept
 {
     const D4 scaled = x * 1.4426950408889634;
     const I4 n = __builtin_convertvector(scaled + (scaled < 0.0 ? D4{} - 0.5 : D4{} + 0.5), I4);
     const D4 whole = __builtin_convertvector(n, D4);
-    const D4 r = (x - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
-    constexpr double kInverseFactorials[] = {1.0 / 6227020800.0,
-                                             1.0 / 479001600.0,
-                                             1.0 / 39916800.0,
-                                             1.0 / 3628800.0,
-                                             1.0 / 362880.0,
-                                             1.0 / 40320.0,
-                                             1.0 / 5040.0,
-                                             1.0 / 720.0,
-                                             1.0 / 120.0,
-                                             1.0 / 24.0,
-                                             1.0 / 6.0,
-                                             0.5,
-                                             1.0,
-                                             1.0};
-    D4 p = D4{} + kInverseFactorials[0];
-    for (int i = 1; i < 14; ++i)
-        p = p * r + kInverseFactorials[i];
+    return {(x - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10, n};
+}
+
+/** The Taylor polynomial of e^r, highest term first. */
+inline constexpr double kExpInverseFactorials[] = {1.0 / 6227020800.0,
+                                                   1.0 / 479001600.0,
+                                                   1.0 / 39916800.0,
+                                                   1.0 / 3628800.0,
+                                                   1.0 / 362880.0,
+                                                   1.0 / 40320.0,
+                                                   1.0 / 5040.0,
+                                                   1.0 / 720.0,
+                                                   1.0 / 120.0,
+                                                   1.0 / 24.0,
+                                                   1.0 / 6.0,
+                                                   0.5,
+                                                   1.0,
+                                                   1.0};
+
+/** e^(n ln 2 + r) from the polynomial's value p at r. */
+VANTOR_LANE_INLINE D4 expScale(D4 p, I4 n) noexcept
+{
     const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
     return p * (D4)exponent;
 }
 
-/** Natural logarithm of four positive normal doubles, to a few double ulps: the exponent apart,
-    2 atanh(s) with s = (m - 1)/(m + 1) for the mantissa m in [sqrt(1/2), sqrt(2)), a series in s^2
-    (at most 0.0295) of twelve terms. */
-VANTOR_LANE_INLINE D4 logDouble(D4 x) noexcept
+/** e^x of K four-lane vectors for |x| <= 700, to a few double ulps: rounded reduction by ln 2 and
+    the Taylor polynomial of degree 13 on [-ln2/2, ln2/2]. The K polynomials are stepped side by
+    side, so their dependency chains overlap; each vector takes the same operations whatever K, so
+    the same value. */
+template <int K> VANTOR_LANE_INLINE void expDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
+{
+    ExpReduced reduced[K];
+    D4 p[K];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+    {
+        reduced[k] = expReduce(x[k]);
+        p[k] = D4{} + kExpInverseFactorials[0];
+    }
+    for (int i = 1; i < 14; ++i)
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            p[k] = p[k] * reduced[k].r + kExpInverseFactorials[i];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+        out[k] = expScale(p[k], reduced[k].n);
+}
+
+/** e^x in four double lanes (expDoubles of one vector). */
+VANTOR_LANE_INLINE D4 expDouble(D4 x) noexcept
+{
+    const D4 in[1] = {x};
+    D4 out[1];
+    expDoubles<1>(in, out);
+    return out[0];
+}
+
+/** logDoubles' reduction: x = 2^e m with m in [sqrt(1/2), sqrt(2)), s = (m - 1)/(m + 1). */
+struct LogReduced
+{
+    D4 e, s, s2;
+};
+
+VANTOR_LANE_INLINE LogReduced logReduce(D4 x) noexcept
 {
     const L4 bits = (L4)x;
     // The exponent through a double whose low mantissa bits hold it: no 64-bit conversion needed.
@@ -303,13 +347,43 @@ VANTOR_LANE_INLINE D4 logDouble(D4 x) noexcept
     const auto high = m > 1.4142135623730951;
     m = high ? m * 0.5 : m;
     e = high ? e + 1.0 : e;
-
     const D4 s = (m - 1.0) / (m + 1.0);
-    const D4 s2 = s * s;
-    D4 series = D4{} + 1.0 / 23.0;
-    for (int k = 10; k >= 0; --k)
-        series = series * s2 + 1.0 / (2 * k + 1);
-    return e * 6.93147180369123816490e-01 + (2.0 * s * series + e * 1.90821492927058770002e-10);
+    return {e, s, s * s};
+}
+
+/** Natural logarithm of K four-lane vectors of positive normal doubles, to a few double ulps: the
+    exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of twelve terms. Stepped side by
+    side as expDoubles. */
+template <int K> VANTOR_LANE_INLINE void logDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
+{
+    LogReduced reduced[K];
+    D4 series[K];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+    {
+        reduced[k] = logReduce(x[k]);
+        series[k] = D4{} + 1.0 / 23.0;
+    }
+    for (int term = 10; term >= 0; --term)
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            series[k] = series[k] * reduced[k].s2 + 1.0 / (2 * term + 1);
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+    {
+        const LogReduced& l = reduced[k];
+        out[k] =
+            l.e * 6.93147180369123816490e-01 + (2.0 * l.s * series[k] + l.e * 1.90821492927058770002e-10);
+    }
+}
+
+/** Natural logarithm in four double lanes (logDoubles of one vector). */
+VANTOR_LANE_INLINE D4 logDouble(D4 x) noexcept
+{
+    const D4 in[1] = {x};
+    D4 out[1];
+    logDoubles<1>(in, out);
+    return out[0];
 }
 
 /** tanhRounded4 over any width. */

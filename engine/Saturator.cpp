@@ -32,12 +32,38 @@ Antiderivatives antiderivativesAt(double u)
     return {a.odd[0], a.even[0]};
 }
 
-/** antiderivativesAt of count driven inputs v, four at a time (D: four double lanes). */
+/** antiderivativesAt of count driven inputs from v on, K four-lane vectors at a time while a
+    whole group remains; returns where it stopped. */
+template <int K, typename D>
+[[gnu::always_inline]] inline int antiderivativesInGroups(const float* v, double* odd, double* even, int at,
+                                                          int count)
+{
+    for (; at + 4 * K <= count; at += 4 * K)
+    {
+        D u[K];
+        for (int k = 0; k < K; ++k)
+            u[k] = __builtin_convertvector(lanes::load<lanes::F4>(v + at + 4 * k), D);
+        lanes::Antiderivatives4 a[K];
+        lanes::antiderivativesOf<K>(u, a);
+        for (int k = 0; k < K; ++k)
+        {
+            __builtin_memcpy(odd + at + 4 * k, &a[k].odd, sizeof a[k].odd);
+            __builtin_memcpy(even + at + 4 * k, &a[k].even, sizeof a[k].even);
+        }
+    }
+    return at;
+}
+
+/** antiderivativesAt of count driven inputs v (D: four double lanes). Eight vectors go through
+    the long chains side by side where the run allows (about three times the speed of one at a
+    time), then two, then one. */
 template <typename D>
 [[gnu::always_inline]] inline void antiderivativesOfBlockLanes(const float* v, double* odd, double* even,
                                                                int count)
 {
-    for (int at = 0; at < count; at += 4)
+    int at = antiderivativesInGroups<8, D>(v, odd, even, 0, count);
+    at = antiderivativesInGroups<2, D>(v, odd, even, at, count);
+    for (; at < count; at += 4)
     {
         if (at + 4 <= count)
         {

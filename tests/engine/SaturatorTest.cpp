@@ -173,7 +173,8 @@ TEST(SaturatorAntialiasing, HugeDriveStaysFiniteAndBounded)
 
 /** A run of antialiased steps gives what the steps one by one give, bit for bit, output and every
     state: from no history and from a history with and without cached antiderivatives, through
-    runs of every length around the four-step blocks, held inputs (the midpoint form), jumps, and
+    runs of every length around the blocks of 4, 8 and 32 steps the antiderivatives are worked out
+    in, held inputs (the midpoint form), jumps, and
     toned and plain settings. */
 TEST(SaturatorAntialiasing, RunsMatchStepByStep)
 {
