@@ -271,7 +271,11 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
 template <typename V> VANTOR_LANE_INLINE void magnitudesToLevels(float* values, int count)
 {
     constexpr int w = lanes::kWidth<V>;
-    for (int at = 0; at < count; at += w)
+    int at = 0;
+    for (; at + w <= count; at += w)
+        lanes::store(values + at, kDbPerNeper * lanes::log(lanes::load<V>(values + at)));
+    // The last part vector through a copy padded with ones.
+    for (; at < count; at += w)
     {
         const int n = std::min(w, count - at);
         float part[w];

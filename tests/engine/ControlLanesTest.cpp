@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace vantor
 {
@@ -99,5 +100,26 @@ TEST(ControlLanes, EveryLaneFollowsTheScalarCompressor)
             << c.name << ": inner saturation with inner drive only";
     }
 }
+/** A run of magnitudes turns into the levels each magnitude gives alone, whatever the run's length
+    against the vectors it is worked out in (whole vectors, then a padded part). */
+TEST(ControlLanes, MagnitudesToLevelsAreTheSameInRunsOfAnyLength)
+{
+    std::vector<float> magnitudes;
+    for (int n = 0; n < 67; ++n)
+        magnitudes.push_back(std::pow(10.0f, -6.0f + 0.11f * static_cast<float>(n)));
+    for (int count : {1, 7, 8, 9, 16, 67})
+    {
+        std::vector<float> run(magnitudes.begin(), magnitudes.begin() + count);
+        ControlLanes::magnitudesToLevelsDb(run.data(), count);
+        for (int t = 0; t < count; ++t)
+        {
+            float alone = magnitudes[static_cast<size_t>(t)];
+            ControlLanes::magnitudesToLevelsDb(&alone, 1);
+            ASSERT_EQ(run[static_cast<size_t>(t)], alone) << "count " << count << ", step " << t;
+            ASSERT_NEAR(alone, 20.0f * std::log10(magnitudes[static_cast<size_t>(t)]), 1e-3f);
+        }
+    }
+}
+
 } // namespace
 } // namespace vantor
