@@ -271,11 +271,11 @@ struct Compressor
         return saturator.shape(wet, amount, innerShape);
     }
 
-private:
     /** The detector filters only scale their input just now: the equaliser has no bands and no
         crossfade, and the tilt is off. */
     bool detectorOnlyScales() const { return sidechainEq.scalesOnly() && tiltGain == 1.0f; }
 
+private:
     /** The detector step after the look-behind delay: equaliser, tilt and mean square, on the
         filter states given (the members themselves, or locals through a run of samples). */
     float filterDetector(float delayed, float& tilt, float& squareMean)

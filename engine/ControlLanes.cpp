@@ -10,6 +10,7 @@
 #include "LaneMath.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 
 namespace vantor
@@ -268,6 +269,59 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
+/** Compressor::detectMagnitudesWithoutFeedback's steps after the delays, for compressors whose
+    detector filters only scale: frame t of lane i from rows[i][t], the mean squares in registers. */
+template <typename V>
+VANTOR_LANE_INLINE void scaledDetectorMagnitudes(Compressor* const* c, float* const* rows, int count)
+{
+    V trim, rmsStep, peakWeight;
+    for (int i = 0; i < lanes::kWidth<V>; ++i)
+    {
+        trim[i] = c[i]->sidechainEq.trim;
+        rmsStep[i] = c[i]->rmsStep;
+        peakWeight[i] = c[i]->stage.peakWeight;
+    }
+    const lanes::Mask<V> blended = peakWeight < 1.0f;
+    V meanSquare = lanes::gather<V, &Compressor::meanSquare>(c);
+    // detectorMagnitude's steps, lane by lane.
+    const auto step = [&](V x)
+    {
+        const V z = trim * x;
+        meanSquare = meanSquare + (z * z - meanSquare) * rmsStep;
+        const V peak = lanes::abs(z);
+        const V rms = lanes::sqrt(lanes::max(meanSquare, zero<V>()));
+        return lanes::select(blended, rms + (peak - rms) * peakWeight, peak) + 1e-9f;
+    };
+    int t = 0;
+    for (; t + 8 <= count; t += 8)
+    {
+        V block[8];
+        for (int i = 0; i < 8; ++i)
+            block[i] = lanes::load<V>(rows[i] + t);
+        lanes::transpose8(block);
+        for (int j = 0; j < 8; ++j)
+            block[j] = step(block[j]);
+        lanes::transpose8(block);
+        for (int i = 0; i < 8; ++i)
+            lanes::store(rows[i] + t, block[i]);
+    }
+    for (; t < count; ++t)
+    {
+        V x;
+        for (int i = 0; i < 8; ++i)
+            x[i] = rows[i][t];
+        const V magnitude = step(x);
+        for (int i = 0; i < 8; ++i)
+            rows[i][t] = magnitude[i];
+    }
+    lanes::scatter<V, &Compressor::meanSquare>(c, meanSquare);
+}
+
+VANTOR_LANE_KERNEL void scaledDetectorMagnitudesKernel(Compressor* const* c, float* const* rows, int count)
+{
+    scaledDetectorMagnitudes<lanes::F8>(c, rows, count);
+}
+
 template <typename V> VANTOR_LANE_INLINE void magnitudesToLevels(float* values, int count)
 {
     constexpr int w = lanes::kWidth<V>;
@@ -335,6 +389,26 @@ void ControlLanes::endRun(const RunStates& states, const float* lastLevels, cons
                           int last) const
 {
     endRunKernel(compressors.data(), states, lastLevels, rows, last);
+}
+
+void ControlLanes::detectMagnitudesWithoutFeedback(const std::array<float*, kLanes>& rows, int count) const
+{
+    bool scaledOnly = true;
+    for (Compressor* c : compressors)
+    {
+        assert(c->stageApplied && !(c->stage.feedback > 0.0f));
+        scaledOnly = scaledOnly && c->detectorOnlyScales();
+    }
+    if (!scaledOnly)
+    {
+        for (int lane = 0; lane < kLanes; lane += 2)
+            Compressor::detectMagnitudesWithoutFeedback(*compressors[lane], rows[lane],
+                                                        *compressors[lane + 1], rows[lane + 1], count);
+        return;
+    }
+    for (int lane = 0; lane < kLanes; ++lane)
+        compressors[lane]->detectorDelay.processInPlace(rows[lane], count);
+    scaledDetectorMagnitudesKernel(compressors.data(), rows.data(), count);
 }
 
 void ControlLanes::magnitudesToLevelsDb(float* values, int count)

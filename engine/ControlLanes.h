@@ -17,7 +17,8 @@ namespace vantor
 
     The lanes run as one vector on processors with AVX2 and as two SSE2 vectors on the others;
     the choice is made once, when the plug-in is loaded. The two channels of a full-band stage
-    stay scalar: measured, two lanes ran slower than the two scalar chains the processor overlaps. */
+    stay scalar: measured, two lanes ran slower than the two scalar chains the processor overlaps.
+    A three-band stage's detectors (its two full-band ones and its six bands') fill the eight lanes. */
 struct ControlLanes
 {
     static constexpr int kLanes = 8;
@@ -31,6 +32,12 @@ struct ControlLanes
     /** Detector levels (dB) of the samples z that each lane's advanceDetector returned, as
         Compressor::detectorLevelDb computes them. */
     Values detectorLevelsDb(const Values& z) const;
+
+    /** Compressor::detectMagnitudesWithoutFeedback of each lane's compressor over its row of
+        count detector samples, in place: the same values and states, the eight mean squares
+        stepped side by side. Each lane needs its own compressor (no repeats), of a stage without
+        feedback. */
+    void detectMagnitudesWithoutFeedback(const std::array<float*, kLanes>& rows, int count) const;
 
     /** The detector levels (dB) of count detector magnitudes (Compressor::detectorMagnitude's),
         in place: what detectorLevelsDb works out from the samples behind them. */

@@ -198,15 +198,17 @@ void Cascade::controlThreeBandStageInPhases(size_t si, const Stage& s,
     // The detectors: the full-band ones keep their delays and equalisers current and give the
     // level the bands blend toward; the bands' give their own levels.
     run.fullLevel = run.keys;
-    Compressor::detectMagnitudesWithoutFeedback(fullBandCompressors[0][si], run.fullLevel[0].data(),
-                                                fullBandCompressors[1][si], run.fullLevel[1].data(), count);
+    const ControlLanes detectors{{&fullBandCompressors[0][si], &fullBandCompressors[1][si], compressors[0],
+                                  compressors[1], compressors[2], compressors[3], compressors[4],
+                                  compressors[5]}};
+    detectors.detectMagnitudesWithoutFeedback({run.fullLevel[0].data(), run.fullLevel[1].data(),
+                                               run.detectorBands[0].data(), run.detectorBands[1].data(),
+                                               run.detectorBands[2].data(), run.detectorBands[3].data(),
+                                               run.detectorBands[4].data(), run.detectorBands[5].data()},
+                                              count);
     for (ChunkValues& row : run.fullLevel)
         for (size_t t = 0; t < frames; ++t)
             row[t] = independence < 1.0f ? amplitudeToDb(row[t]) : 0.0f;
-    for (size_t lane = 0; lane < kBandLanes; lane += kChannels)
-        Compressor::detectMagnitudesWithoutFeedback(*compressors[lane], run.detectorBands[lane].data(),
-                                                    *compressors[lane + 1],
-                                                    run.detectorBands[lane + 1].data(), count);
     for (ChunkValues& row : run.detectorBands)
         ControlLanes::magnitudesToLevelsDb(row.data(), count);
 
