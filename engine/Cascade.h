@@ -446,10 +446,12 @@ private:
     FeedbackLaneCache feedbackLaneCache{};
     /** saturator.shape over count values of x in place, amount by amount (resting where one is
         not above 0), with the tanh values worked out as one block (into products) unless
-        antialiasing is on. A run shaped throughout waits in pending for its filters. */
+        antialiasing is on, and then the antiderivatives of each run of shaped steps as one block
+        (runRows: scratch rows; the three-band rows, which full-band stages leave free). A run
+        shaped throughout waits in pending for its filters. */
     static void saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                               const Saturator::Settings& settings, int count, ChunkValues& products,
-                              PendingProducts& pending);
+                              PendingProducts& pending, Saturator::AntialiasedRunRows runRows);
     /** Whether stage i's inner saturators can shape along its control steps: every channel's
         compressor steps in the feedback lanes, saturates and has no antialiasing. */
     bool innerRidesAlong(int i, int channels) const;

@@ -292,7 +292,7 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
                 for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
                     amounts[t] = comp.innerSaturationAmount(amounts[t]);
                 saturateChunk(comp.saturator, run.wet[c], amounts, comp.innerShape, span.count, run.gain[c],
-                              pendingProducts);
+                              pendingProducts, threeBandRun.saturatorRows());
             }
             else
             {
@@ -365,7 +365,8 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
         for (size_t t = 0; t < static_cast<size_t>(tracked.count); ++t)
             amounts[t] = tracked.amount * (1.0f + finish.bassDriveBoost * amounts[t]);
         saturateChunk(stageSaturators[tracked.channel][tracked.stage], run.wet[tracked.channel], amounts,
-                      finish.outputShape, tracked.count, run.gain[tracked.channel], pendingProducts);
+                      finish.outputShape, tracked.count, run.gain[tracked.channel], pendingProducts,
+                      threeBandRun.saturatorRows());
     }
     pendingProducts.finish();
 
@@ -564,13 +565,28 @@ void Cascade::PendingProducts::finish()
 
 void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkValues& amounts,
                             const Saturator::Settings& settings, int count, ChunkValues& products,
-                            PendingProducts& pending)
+                            PendingProducts& pending, Saturator::AntialiasedRunRows runRows)
 {
     if (saturator.antialiasing != 0)
     {
-        // Each antialiased step needs the one before.
-        for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-            x[t] = amounts[t] > 0.0f ? saturator.shape(x[t], amounts[t], settings) : (saturator.rest(), x[t]);
+        // Each antialiased step needs the one before, but not its result: a run of shaped steps
+        // goes through the run form, its antiderivatives worked out as a block. A step whose
+        // amount is not above 0 rests.
+        int t = 0;
+        while (t < count)
+        {
+            if (!(amounts[static_cast<size_t>(t)] > 0.0f))
+            {
+                saturator.rest();
+                ++t;
+                continue;
+            }
+            int end = t + 1;
+            while (end < count && amounts[static_cast<size_t>(end)] > 0.0f)
+                ++end;
+            saturator.shapeAntialiasedRun(x.data() + t, amounts.data() + t, settings, end - t, runRows);
+            t = end;
+        }
         return;
     }
     int shaped = 0;
