@@ -420,7 +420,7 @@ private:
     void finishStageRuns(const StageSpan* spans, int spanCount, const std::array<float*, kChannels>& signal,
                          int channels);
     /** Saturator runs shaped with their products (Saturator::filterProducts, then
-        addFilteredProducts) whose filters
+        addFilteredProducts, or addFilteredProductsOnly after antialiasedProductsRun) whose filters
         wait, so that those of a pass's stages and channels run side by side in lanes. */
     struct PendingProducts
     {
@@ -432,12 +432,15 @@ private:
             const float* amounts;
             float* products;
             int count;
+            /** Its products came from antialiasedProductsRun, which has set the saturator's
+                history already. */
+            bool antialiased;
         };
         std::array<Run, kMaxStages * kChannels> runs{};
         int size = 0;
 
         void add(Saturator& saturator, const Saturator::Settings& settings, float* x, const float* amounts,
-                 float* products, int count);
+                 float* products, int count, bool antialiased = false);
         /** The waiting runs' filters in lanes, then each run's filtered products added to its x. */
         void finish();
     };

@@ -543,10 +543,10 @@ void Cascade::controlChunkInPhases(int i, const std::array<float*, kChannels>& c
 }
 
 void Cascade::PendingProducts::add(Saturator& saturator, const Saturator::Settings& settings, float* x,
-                                   const float* amounts, float* products, int count)
+                                   const float* amounts, float* products, int count, bool antialiased)
 {
     assert(size < static_cast<int>(runs.size()));
-    runs[static_cast<size_t>(size++)] = {&saturator, &settings, x, amounts, products, count};
+    runs[static_cast<size_t>(size++)] = {&saturator, &settings, x, amounts, products, count, antialiased};
 }
 
 void Cascade::PendingProducts::finish()
@@ -559,7 +559,13 @@ void Cascade::PendingProducts::finish()
         [](const SaturatorRunLanes::Run* lanes, int n, int length)
         { SaturatorRunLanes::filterProducts(lanes, n, length); });
     for (size_t r = 0; r < static_cast<size_t>(size); ++r)
-        runs[r].saturator->addFilteredProducts(runs[r].x, runs[r].amounts, runs[r].products, runs[r].count);
+    {
+        const Run& run = runs[r];
+        if (run.antialiased)
+            Saturator::addFilteredProductsOnly(run.x, run.amounts, run.products, run.count);
+        else
+            run.saturator->addFilteredProducts(run.x, run.amounts, run.products, run.count);
+    }
     size = 0;
 }
 
@@ -572,6 +578,14 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         // Each antialiased step needs the one before, but not its result: a run of shaped steps
         // goes through the run form, its antiderivatives worked out as a block. A step whose
         // amount is not above 0 rests.
+        if (std::all_of(amounts.begin(), amounts.begin() + count, [](float a) { return a > 0.0f; }))
+        {
+            // Shaped throughout: its filters wait, as below.
+            saturator.antialiasedProductsRun(x.data(), amounts.data(), settings, count,
+                                             {runRows.driven, runRows.odd, runRows.even, products.data()});
+            pending.add(saturator, settings, x.data(), amounts.data(), products.data(), count, true);
+            return;
+        }
         int t = 0;
         while (t < count)
         {
