@@ -300,6 +300,21 @@ VANTOR_LANE_INLINE D4 expScale(D4 p, I4 n) noexcept
     return p * (D4)exponent;
 }
 
+/** The polynomials with the coefficients c (highest power first) at each of the K arguments
+    at[k], by Horner's rule, the K of them stepped side by side so that their dependency chains
+    overlap. */
+template <int K, int N>
+VANTOR_LANE_INLINE void polynomialsSideBySide(const D4 (&at)[K], const double (&c)[N], D4 (&out)[K]) noexcept
+{
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k)
+        out[k] = D4{} + c[0];
+    for (int i = 1; i < N; ++i)
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            out[k] = out[k] * at[k] + c[i];
+}
+
 /** e^x of K four-lane vectors for |x| <= 700, to a few double ulps: rounded reduction by ln 2 and
     the Taylor polynomial of degree 13 on [-ln2/2, ln2/2]. The K polynomials are stepped side by
     side, so their dependency chains overlap; each vector takes the same operations whatever K, so
@@ -307,17 +322,15 @@ VANTOR_LANE_INLINE D4 expScale(D4 p, I4 n) noexcept
 template <int K> VANTOR_LANE_INLINE void expDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
 {
     ExpReduced reduced[K];
-    D4 p[K];
+    D4 r[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
         reduced[k] = expReduce(x[k]);
-        p[k] = D4{} + kExpInverseFactorials[0];
+        r[k] = reduced[k].r;
     }
-    for (int i = 1; i < 14; ++i)
-#pragma GCC unroll 16
-        for (int k = 0; k < K; ++k)
-            p[k] = p[k] * reduced[k].r + kExpInverseFactorials[i];
+    D4 p[K];
+    polynomialsSideBySide(r, kExpInverseFactorials, p);
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
         out[k] = expScale(p[k], reduced[k].n);
@@ -351,23 +364,26 @@ VANTOR_LANE_INLINE LogReduced logReduce(D4 x) noexcept
     return {e, s, s * s};
 }
 
+/** atanh(s)/s as a series in s^2, highest power first: 1/23, 1/21, ..., 1/3, 1. */
+inline constexpr double kAtanhSeries[] = {1.0 / 23.0, 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0,
+                                          1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,
+                                          1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0,  1.0};
+
 /** Natural logarithm of K four-lane vectors of positive normal doubles, to a few double ulps: the
     exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of twelve terms. Stepped side by
     side as expDoubles. */
 template <int K> VANTOR_LANE_INLINE void logDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
 {
     LogReduced reduced[K];
-    D4 series[K];
+    D4 s2[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
         reduced[k] = logReduce(x[k]);
-        series[k] = D4{} + 1.0 / 23.0;
+        s2[k] = reduced[k].s2;
     }
-    for (int term = 10; term >= 0; --term)
-#pragma GCC unroll 16
-        for (int k = 0; k < K; ++k)
-            series[k] = series[k] * reduced[k].s2 + 1.0 / (2 * term + 1);
+    D4 series[K];
+    polynomialsSideBySide(s2, kAtanhSeries, series);
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
