@@ -42,14 +42,33 @@ template <typename V> struct SharedCoefficients
           fastBlend(splat<V>(c.stage.fastBlend)), holdBlend(splat<V>(c.stage.holdBlend)),
           smoothAttackStep(splat<V>(c.smoothAttackStep)), smoothReleaseStep(splat<V>(c.smoothReleaseStep)),
           smoothingBlend(splat<V>(c.stage.smoothingBlend)), averageAttackStep(splat<V>(c.averageAttackStep)),
-          averageReleaseStep(splat<V>(c.averageReleaseStep))
+          averageReleaseStep(splat<V>(c.averageReleaseStep)), curve(c.curve),
+          grSoftLimit(c.stage.grSoftLimit), upwardAmount(c.stage.upwardAmount), innerAmount(c.innerAmount),
+          innerGrDriveBoost(c.stage.innerGrDriveBoost)
     {
     }
 
     V releaseGrSlowdown, adaptiveReleaseScale, releaseStep, holdReleaseStep, holdReleaseLimit, attackStep,
         fastAttackStep, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep, smoothingBlend,
         averageAttackStep, averageReleaseStep;
+    // Copies, not references into the compressor: a run's stores into its rows could otherwise
+    // be stores into these fields for all the compiler knows, and it would reload and spread
+    // them over the lanes again at every step.
+    StaticCurve curve;
+    float grSoftLimit, upwardAmount, innerAmount, innerGrDriveBoost;
 };
+
+/** Compressor::innerSaturationAmount lane by lane, for the channel weights weight and the gain
+    reductions gr. */
+template <typename V>
+VANTOR_LANE_INLINE V innerSaturationAmounts(const SharedCoefficients<V>& k, V weight, V gr)
+{
+    const V amount = k.innerAmount * weight;
+    const V boosted =
+        amount *
+        (1.0f + k.innerGrDriveBoost * lanes::min(lanes::max(gr, zero<V>()) * (1.0f / 12.0f), splat<V>(1.0f)));
+    return amount > 0.0f ? boosted : zero<V>();
+}
 
 template <typename V>
 VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, float* levels)
@@ -63,17 +82,6 @@ VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, flo
     }
     const V level = kDbPerNeper * lanes::log(w + 1e-9f);
     lanes::store(levels, level);
-}
-
-/** Compressor::innerSaturationAmount lane by lane, for the channel weights weight and the gain
-    reductions gr. */
-template <typename V> VANTOR_LANE_INLINE V innerSaturationAmounts(const Compressor& shared, V weight, V gr)
-{
-    const V amount = shared.innerAmount * weight;
-    const V boosted =
-        amount * (1.0f + shared.stage.innerGrDriveBoost *
-                             lanes::min(lanes::max(gr, zero<V>()) * (1.0f / 12.0f), splat<V>(1.0f)));
-    return amount > 0.0f ? boosted : zero<V>();
 }
 
 /** The ballistics states of the lanes' compressors, held in registers through a run of steps. */
@@ -143,16 +151,15 @@ template <typename V> struct ControlOutputs
 
 /** One Compressor::updateControl step of every lane for the detector levels level. */
 template <typename V>
-VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const Compressor& shared, const SharedCoefficients<V>& k,
-                                                 V weight, V level, ControlStates<V>& states)
+VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const SharedCoefficients<V>& k, V weight, V level,
+                                                 ControlStates<V>& states)
 {
-    const Stage& s = shared.stage;
-    const V target = lanes::curveGrDb(shared.curve, level);
+    const V target = lanes::curveGrDb(k.curve, level);
     V gr = lanes::followToward(k, target, states.mainGr, states.holdGr, states.fastGr, states.smoothGr,
                                states.averageDownward);
-    if (s.grSoftLimit > 0.0f)
+    if (k.grSoftLimit > 0.0f)
     {
-        const float ceiling = 60.0f - 54.0f * clampf(s.grSoftLimit, 0.0f, 1.0f);
+        const float ceiling = 60.0f - 54.0f * clampf(k.grSoftLimit, 0.0f, 1.0f);
         gr = lanes::select(gr > 0.0f, ceiling * lanes::tanh(gr / ceiling), gr);
     }
     gr = gr * weight;
@@ -163,9 +170,9 @@ VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const Compressor& shared, const
         (down - states.averageDownward) *
             lanes::select(down > states.averageDownward, k.averageAttackStep, k.averageReleaseStep);
     V up = lanes::max(-gr, zero<V>());
-    if (s.upwardAmount > 0.0f)
+    if (k.upwardAmount > 0.0f)
         up = up * lanes::upwardReportGate(level);
-    return {gr, down, up, lanes::exp(-kDbToExponent * gr), innerSaturationAmounts(shared, weight, gr)};
+    return {gr, down, up, lanes::exp(-kDbToExponent * gr), innerSaturationAmounts(k, weight, gr)};
 }
 
 /** Stores what a step leaves in the compressors besides the ballistics states. */
@@ -188,7 +195,7 @@ VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels,
     const V level = lanes::load<V>(levels);
     ControlStates<V> states = ControlStates<V>::gather(c);
     const ControlOutputs<V> out =
-        stepControl(shared, k, lanes::gather<V, &Compressor::channelWeight>(c), level, states);
+        stepControl(k, lanes::gather<V, &Compressor::channelWeight>(c), level, states);
     states.scatter(c);
     scatterOutputs(c, level, out);
     lanes::store(linearGains, out.linearGain);
@@ -209,7 +216,7 @@ VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* leve
     for (int t = 0; t < count; ++t)
     {
         level = lanes::load<V>(levels + static_cast<std::size_t>(t * lanes::kWidth<V>));
-        out = stepControl(shared, k, weight, level, states);
+        out = stepControl(k, weight, level, states);
         out.store(rows, t);
     }
     states.scatter(c);
@@ -232,7 +239,7 @@ VANTOR_LANE_INLINE void stepInRun(Compressor* const* c, ControlLanes::RunStates&
     const SharedCoefficients<V> k(shared);
     ControlStates<V> states = ControlStates<V>::load(run);
     const ControlOutputs<V> out =
-        stepControl(shared, k, lanes::load<V>(run.weight.data()), lanes::load<V>(levels), states);
+        stepControl(k, lanes::load<V>(run.weight.data()), lanes::load<V>(levels), states);
     states.store(run);
     out.store(rows, t);
     lanes::scatter<V, &Compressor::linearGain>(c, out.linearGain);
