@@ -145,6 +145,42 @@ Cascade::StereoStageMeters Cascade::runStereoFullBandStage(int i, float& left, f
 
 namespace
 {
+// Plain loops over a run's rows. The rows are distinct arrays, but reached through references
+// into the cascade the compiler cannot tell them apart (nor from the settings it reads), so it
+// stepped them one value at a time: through restricted pointers and copied settings they run in
+// vectors, with the same values.
+
+/** y[t] *= gain[t]. */
+void multiplyInPlace(float* __restrict y, const float* __restrict gain, int count)
+{
+    for (int t = 0; t < count; ++t)
+        y[t] *= gain[t];
+}
+
+/** amounts[t] = amount * (1 + boost * amounts[t]): bass shares into output saturation amounts. */
+void boostedAmounts(float* __restrict amounts, float amount, float boost, int count)
+{
+    for (int t = 0; t < count; ++t)
+        amounts[t] = amount * (1.0f + boost * amounts[t]);
+}
+
+/** out[t] = dry[t] + (wet[t] - dry[t]) * mix. */
+void mixInto(float* __restrict out, const float* __restrict dry, const float* __restrict wet, float mix,
+             int count)
+{
+    for (int t = 0; t < count; ++t)
+        out[t] = dry[t] + (wet[t] - dry[t]) * mix;
+}
+
+/** How many of the values are above 0. */
+int countPositive(const float* __restrict values, int count)
+{
+    int positive = 0;
+    for (int t = 0; t < count; ++t)
+        positive += values[t] > 0.0f ? 1 : 0;
+    return positive;
+}
+
 /** The chunk's signal from frame from on. */
 std::array<float*, Cascade::kChannels> signalFrom(const std::array<float*, Cascade::kChannels>& signal,
                                                   int channels, int from)
@@ -325,8 +361,7 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
         for (size_t c = 0; c < channelCount; ++c)
         {
             ChunkValues& y = run.wet[c];
-            for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
-                y[t] *= run.makeup[t];
+            multiplyInPlace(y.data(), run.makeup.data(), span.count);
             Saturator& saturator = stageSaturators[c][si];
             // A mono cascade finishes its stages at full weight.
             const float amount = finish.outputAmount * (channels == kChannels ? focusWeights[si][c] : 1.0f);
@@ -362,8 +397,7 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
         const StageFinish& finish = stageFinishes[tracked.stage];
         ChunkValues& amounts = run.stepGr[tracked.channel];
         bassShareBlock(amounts.data(), run.gain[tracked.channel].data(), tracked.count);
-        for (size_t t = 0; t < static_cast<size_t>(tracked.count); ++t)
-            amounts[t] = tracked.amount * (1.0f + finish.bassDriveBoost * amounts[t]);
+        boostedAmounts(amounts.data(), tracked.amount, finish.bassDriveBoost, tracked.count);
         saturateChunk(stageSaturators[tracked.channel][tracked.stage], run.wet[tracked.channel], amounts,
                       finish.outputShape, tracked.count, run.gain[tracked.channel], pendingProducts,
                       threeBandRun.saturatorRows());
@@ -380,10 +414,7 @@ void Cascade::finishStageRuns(const StageSpan* spans, int spanCount,
         const float mix = stageFinishes[si].mix;
         for (size_t c = 0; c < channelCount; ++c)
         {
-            const ChunkValues& y = run.wet[c];
-            const ChunkValues& dry = run.dry[c];
-            for (size_t t = 0; t < static_cast<size_t>(span.count); ++t)
-                signal[c][t] = dry[t] + (y[t] - dry[t]) * mix;
+            mixInto(signal[c], run.dry[c].data(), run.wet[c].data(), mix, span.count);
             if (rotated)
             {
                 PhaseRotator& post = postRotators[c][si];
@@ -603,9 +634,7 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         }
         return;
     }
-    int shaped = 0;
-    for (size_t t = 0; t < static_cast<size_t>(count); ++t)
-        shaped += amounts[t] > 0.0f ? 1 : 0;
+    const int shaped = countPositive(amounts.data(), count);
     if (shaped == 0)
     {
         saturator.restFor(count);
