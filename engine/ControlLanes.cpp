@@ -276,29 +276,38 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
     detectorLevels<lanes::F8>(c, z, levels);
 }
 
-/** Compressor::detectMagnitudesWithoutFeedback's steps after the delays, for compressors whose
-    detector filters only scale: frame t of lane i from rows[i][t], the mean squares in registers. */
-template <typename V>
-VANTOR_LANE_INLINE void scaledDetectorMagnitudes(Compressor* const* c, float* const* rows, int count)
+/** What a scaled detector step reads of each lane's compressor. */
+template <typename V> struct ScaledDetectors
 {
     V trim, rmsStep, peakWeight;
-    for (int i = 0; i < lanes::kWidth<V>; ++i)
-    {
-        trim[i] = c[i]->sidechainEq.trim;
-        rmsStep[i] = c[i]->rmsStep;
-        peakWeight[i] = c[i]->stage.peakWeight;
-    }
-    const lanes::Mask<V> blended = peakWeight < 1.0f;
-    V meanSquare = lanes::gather<V, &Compressor::meanSquare>(c);
-    // detectorMagnitude's steps, lane by lane.
-    const auto step = [&](V x)
+    lanes::Mask<V> blended;
+
+    /** The detector step after the delay (the equaliser's trim, the mean square) and
+        detectorMagnitude, lane by lane, for the detector samples x. */
+    VANTOR_LANE_INLINE V step(V x, V& meanSquare) const
     {
         const V z = trim * x;
         meanSquare = meanSquare + (z * z - meanSquare) * rmsStep;
         const V peak = lanes::abs(z);
         const V rms = lanes::sqrt(lanes::max(meanSquare, zero<V>()));
         return lanes::select(blended, rms + (peak - rms) * peakWeight, peak) + 1e-9f;
-    };
+    }
+};
+
+/** Compressor::detectMagnitudesWithoutFeedback's steps after the delays, for compressors whose
+    detector filters only scale: frame t of lane i from rows[i][t], the mean squares in registers. */
+template <typename V>
+VANTOR_LANE_INLINE void scaledDetectorMagnitudes(Compressor* const* c, float* const* rows, int count)
+{
+    ScaledDetectors<V> detectors{};
+    for (int i = 0; i < lanes::kWidth<V>; ++i)
+    {
+        detectors.trim[i] = c[i]->sidechainEq.trim;
+        detectors.rmsStep[i] = c[i]->rmsStep;
+        detectors.peakWeight[i] = c[i]->stage.peakWeight;
+    }
+    detectors.blended = detectors.peakWeight < 1.0f;
+    V meanSquare = lanes::gather<V, &Compressor::meanSquare>(c);
     int t = 0;
     for (; t + 8 <= count; t += 8)
     {
@@ -307,7 +316,7 @@ VANTOR_LANE_INLINE void scaledDetectorMagnitudes(Compressor* const* c, float* co
             block[i] = lanes::load<V>(rows[i] + t);
         lanes::transpose8(block);
         for (int j = 0; j < 8; ++j)
-            block[j] = step(block[j]);
+            block[j] = detectors.step(block[j], meanSquare);
         lanes::transpose8(block);
         for (int i = 0; i < 8; ++i)
             lanes::store(rows[i] + t, block[i]);
@@ -317,7 +326,7 @@ VANTOR_LANE_INLINE void scaledDetectorMagnitudes(Compressor* const* c, float* co
         V x;
         for (int i = 0; i < 8; ++i)
             x[i] = rows[i][t];
-        const V magnitude = step(x);
+        const V magnitude = detectors.step(x, meanSquare);
         for (int i = 0; i < 8; ++i)
             rows[i][t] = magnitude[i];
     }
