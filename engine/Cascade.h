@@ -440,7 +440,7 @@ private:
         int size = 0;
 
         void add(Saturator& saturator, const Saturator::Settings& settings, float* x, const float* amounts,
-                 float* products, int count, bool antialiased = false);
+                 float* products, int count, bool antialiased);
         /** The waiting runs' filters in lanes, then each run's filtered products added to its x. */
         void finish();
     };

@@ -604,21 +604,31 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
                             const Saturator::Settings& settings, int count, ChunkValues& products,
                             PendingProducts& pending, Saturator::AntialiasedRunRows runRows)
 {
-    if (saturator.antialiasing != 0)
+    const int shaped = countPositive(amounts.data(), count);
+    if (shaped == 0)
     {
-        // Each antialiased step needs the one before, but not its result: a run of shaped steps
-        // goes through the run form, its antiderivatives worked out as a block. A step whose
-        // amount is not above 0 rests.
-        if (std::all_of(amounts.begin(), amounts.begin() + count, [](float a) { return a > 0.0f; }))
-        {
-            // Shaped throughout: its filters wait, as below.
+        saturator.restFor(count);
+        return;
+    }
+    const bool antialiased = saturator.antialiasing != 0;
+    if (shaped == count)
+    {
+        // Shaped throughout: the distortion products as one block (antialiased ones through the
+        // run form, their antiderivatives worked out as a block too); the filters wait, to run
+        // beside the other saturators' of the pass.
+        if (antialiased)
             saturator.antialiasedProductsRun(x.data(), amounts.data(), settings, count,
                                              {runRows.driven, runRows.odd, runRows.even, products.data()});
-            pending.add(saturator, settings, x.data(), amounts.data(), products.data(), count, true);
-            return;
-        }
-        int t = 0;
-        while (t < count)
+        else
+            shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
+        pending.add(saturator, settings, x.data(), amounts.data(), products.data(), count, antialiased);
+        return;
+    }
+    if (antialiased)
+    {
+        // Each antialiased step needs the one before, but not its result: each run of shaped
+        // steps goes through the run form; a step whose amount is not above 0 rests.
+        for (int t = 0; t < count;)
         {
             if (!(amounts[static_cast<size_t>(t)] > 0.0f))
             {
@@ -634,19 +644,7 @@ void Cascade::saturateChunk(Saturator& saturator, ChunkValues& x, const ChunkVal
         }
         return;
     }
-    const int shaped = countPositive(amounts.data(), count);
-    if (shaped == 0)
-    {
-        saturator.restFor(count);
-        return;
-    }
     shapeProductBlock(x.data(), amounts.data(), settings.oddMix, products.data(), count);
-    if (shaped == count)
-    {
-        // Its filters wait, to run beside the other saturators' of the pass.
-        pending.add(saturator, settings, x.data(), amounts.data(), products.data(), count);
-        return;
-    }
     for (size_t t = 0; t < static_cast<size_t>(count); ++t)
     {
         if (amounts[t] > 0.0f)

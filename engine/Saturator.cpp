@@ -34,15 +34,15 @@ Antiderivatives antiderivativesAt(double u)
 
 /** antiderivativesAt of count driven inputs from v on, K four-lane vectors at a time while a
     whole group remains; returns where it stopped. */
-template <int K, typename D>
+template <int K>
 [[gnu::always_inline]] inline int antiderivativesInGroups(const float* v, double* odd, double* even, int at,
                                                           int count)
 {
     for (; at + 4 * K <= count; at += 4 * K)
     {
-        D u[K];
+        lanes::D4 u[K];
         for (int k = 0; k < K; ++k)
-            u[k] = __builtin_convertvector(lanes::load<lanes::F4>(v + at + 4 * k), D);
+            u[k] = __builtin_convertvector(lanes::load<lanes::F4>(v + at + 4 * k), lanes::D4);
         lanes::Antiderivatives4 a[K];
         lanes::antiderivativesOf<K>(u, a);
         for (int k = 0; k < K; ++k)
@@ -61,8 +61,8 @@ template <typename D>
 [[gnu::always_inline]] inline void antiderivativesOfBlockLanes(const float* v, double* odd, double* even,
                                                                int count)
 {
-    int at = antiderivativesInGroups<8, D>(v, odd, even, 0, count);
-    at = antiderivativesInGroups<2, D>(v, odd, even, at, count);
+    int at = antiderivativesInGroups<8>(v, odd, even, 0, count);
+    at = antiderivativesInGroups<2>(v, odd, even, at, count);
     for (; at < count; at += 4)
     {
         if (at + 4 <= count)
