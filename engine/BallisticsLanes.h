@@ -13,8 +13,10 @@ namespace vantor::lanes
     out and the scalar form's choice taken) and the blend of them is returned. k holds the
     compressor's steps and blends as vectors (one value for every lane, or one per lane):
     releaseGrSlowdown, adaptiveReleaseScale, releaseStep, holdReleaseStep, holdReleaseLimit,
-    attackStep, fastAttackStep, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep and
-    smoothingBlend. */
+    attackStep, fastAttackStep, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep,
+    smoothReleaseStep and the output's weights heldWeightOn... and smoothWeightOn... (Compressor's
+    fields of those names). Each follower steps as x s + y (1 - s): fewer operations in a row than
+    y + (x - y) s, which matters on a chain that feedback closes every frame. */
 template <typename V, typename Steps>
 VANTOR_LANE_INLINE V followToward(const Steps& k, V target, V& mainGr, V& holdGr, V& fastGr, V& smoothGr,
                                   V averageDownward) noexcept
@@ -30,17 +32,22 @@ VANTOR_LANE_INLINE V followToward(const Steps& k, V target, V& mainGr, V& holdGr
     const V releaseStep = k.releaseStep / slowdown;
     const V holdStep = k.holdReleaseStep / min(k.holdReleaseLimit, slowdown);
 
-    mainGr = mainGr + (target - mainGr) * select(attack, k.attackStep, releaseStep);
-    holdGr = select(attack, holdGr, holdGr + (mainGr - holdGr) * holdStep);
-    fastGr = fastGr + (target - fastGr) * select(attack, k.fastAttackStep, releaseStep);
-
-    const V blended = mainGr + (fastGr - mainGr) * k.fastBlend;
-    const V held = blended + (max(blended, holdGr) - blended) * k.holdBlend;
-    smoothGr =
-        smoothGr + (held - smoothGr) * select(target > mainGr, k.smoothAttackStep, k.smoothReleaseStep);
-    return held + (smoothGr - held) * k.smoothingBlend;
+    const V mainStep = select(attack, k.attackStep, releaseStep);
+    mainGr = target * mainStep + mainGr * (1.0f - mainStep);
+    holdGr = select(attack, holdGr, mainGr * holdStep + holdGr * (1.0f - holdStep));
+    const V fastStep = select(attack, k.fastAttackStep, releaseStep);
+    fastGr = target * fastStep + fastGr * (1.0f - fastStep);
+    const V blended = mainGr * k.fastKeep + fastGr * k.fastBlend;
+    const V held = blended * k.holdKeep + max(blended, holdGr) * k.holdBlend;
+    // The output blends held toward the smooth follower after its step; written out, that is a
+    // weighted sum of held and the follower before it, so that only two operations follow held.
+    const Mask<V> rising = target > mainGr;
+    const V gr = held * select(rising, k.heldWeightOnAttack, k.heldWeightOnRelease) +
+                 smoothGr * select(rising, k.smoothWeightOnAttack, k.smoothWeightOnRelease);
+    const V smoothStep = select(rising, k.smoothAttackStep, k.smoothReleaseStep);
+    smoothGr = held * smoothStep + smoothGr * (1.0f - smoothStep);
+    return gr;
 }
-
 #pragma GCC diagnostic pop
 #undef VANTOR_LANE_INLINE
 } // namespace vantor::lanes

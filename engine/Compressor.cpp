@@ -151,6 +151,15 @@ void Compressor::deriveBallistics()
     averageAttackStep = 1.0f - averageAttackCoeff;
     averageReleaseStep = 1.0f - averageReleaseCoeff;
     adaptiveReleaseScale = 4.0f * s.releaseAdaptivity;
+    fastKeep = 1.0f - s.fastBlend;
+    holdKeep = 1.0f - s.holdBlend;
+    // The output, held + (smooth' - held) b with the smooth follower's step smooth' = held s +
+    // smooth (1 - s), is held (1 - b + b s) + smooth b (1 - s).
+    const float b = s.smoothingBlend;
+    heldWeightOnAttack = (1.0f - b) + b * smoothAttackStep;
+    heldWeightOnRelease = (1.0f - b) + b * smoothReleaseStep;
+    smoothWeightOnAttack = b * (1.0f - smoothAttackStep);
+    smoothWeightOnRelease = b * (1.0f - smoothReleaseStep);
     shapedRelease = s.releaseGrSlowdown != 0.0f || adaptiveReleaseScale != 0.0f;
 }
 
@@ -248,10 +257,12 @@ float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
 [[gnu::always_inline]] inline float Compressor::follow(float target, float& main, float& hold, float& fast,
                                                        float& smooth, float& averageDown) const
 {
+    // Each follower steps as x s + y (1 - s), the lanes' form: fewer operations in a row on the
+    // chain that feedback closes every frame.
     if (target > main)
     {
-        main += (target - main) * attackStep;
-        fast += (target - fast) * fastAttackStep;
+        main = target * attackStep + main * (1.0f - attackStep);
+        fast = target * fastAttackStep + fast * (1.0f - fastAttackStep);
     }
     else
     {
@@ -266,16 +277,21 @@ float Compressor::detectorLevelDb(float z, float meanSquareAfterZ) const
         const float k1 = plainRelease ? releaseStep : releaseStep / slowdown;
         const float k2 =
             plainRelease ? holdReleaseStep : holdReleaseStep / std::min(holdReleaseLimit, slowdown);
-        main += (target - main) * k1;
-        hold += (main - hold) * k2;
-        fast += (target - fast) * k1;
+        main = target * k1 + main * (1.0f - k1);
+        hold = main * k2 + hold * (1.0f - k2);
+        fast = target * k1 + fast * (1.0f - k1);
     }
 
-    const float blended = main + (fast - main) * stage.fastBlend;
-    const float held = blended + (std::max(blended, hold) - blended) * stage.holdBlend;
+    const float blended = main * fastKeep + fast * stage.fastBlend;
+    const float held = blended * holdKeep + std::max(blended, hold) * stage.holdBlend;
 
-    smooth += (held - smooth) * (target > main ? smoothAttackStep : smoothReleaseStep);
-    float gr = held + (smooth - held) * stage.smoothingBlend;
+    // held blended toward the smooth follower after its step, written as a weighted sum of held
+    // and the follower before it.
+    const bool rising = target > main;
+    float gr = held * (rising ? heldWeightOnAttack : heldWeightOnRelease) +
+               smooth * (rising ? smoothWeightOnAttack : smoothWeightOnRelease);
+    const float smoothStep = rising ? smoothAttackStep : smoothReleaseStep;
+    smooth = held * smoothStep + smooth * (1.0f - smoothStep);
 
     if (ceilingDb > 0.0f && gr > 0.0f)
         gr = ceilingDb * floatTanh(gr * inverseCeilingDb);

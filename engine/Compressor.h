@@ -100,6 +100,14 @@ struct Compressor
     float averageReleaseStep = 1.0f;
     float tiltStep = 1.0f;
     float adaptiveReleaseScale = 0.0f;
+    /** 1 - the fast and the hold blend, and the weights of held and of the smooth follower in
+        the output gain reduction, on attack and on release (see follow). */
+    float fastKeep = 1.0f;
+    float holdKeep = 1.0f;
+    float heldWeightOnAttack = 1.0f;
+    float heldWeightOnRelease = 1.0f;
+    float smoothWeightOnAttack = 0.0f;
+    float smoothWeightOnRelease = 0.0f;
     /** The release slows with the stage's own or its average reduction (otherwise the release
         steps stand as they are). */
     bool shapedRelease = false;

@@ -39,9 +39,14 @@ template <typename V> struct SharedCoefficients
           adaptiveReleaseScale(splat<V>(c.adaptiveReleaseScale)), releaseStep(splat<V>(c.releaseStep)),
           holdReleaseStep(splat<V>(c.holdReleaseStep)), holdReleaseLimit(splat<V>(c.holdReleaseLimit)),
           attackStep(splat<V>(c.attackStep)), fastAttackStep(splat<V>(c.fastAttackStep)),
-          fastBlend(splat<V>(c.stage.fastBlend)), holdBlend(splat<V>(c.stage.holdBlend)),
+          fastBlend(splat<V>(c.stage.fastBlend)), fastKeep(splat<V>(c.fastKeep)),
+          holdBlend(splat<V>(c.stage.holdBlend)), holdKeep(splat<V>(c.holdKeep)),
           smoothAttackStep(splat<V>(c.smoothAttackStep)), smoothReleaseStep(splat<V>(c.smoothReleaseStep)),
-          smoothingBlend(splat<V>(c.stage.smoothingBlend)), averageAttackStep(splat<V>(c.averageAttackStep)),
+          heldWeightOnAttack(splat<V>(c.heldWeightOnAttack)),
+          heldWeightOnRelease(splat<V>(c.heldWeightOnRelease)),
+          smoothWeightOnAttack(splat<V>(c.smoothWeightOnAttack)),
+          smoothWeightOnRelease(splat<V>(c.smoothWeightOnRelease)),
+          averageAttackStep(splat<V>(c.averageAttackStep)),
           averageReleaseStep(splat<V>(c.averageReleaseStep)), curve(c.curve),
           grSoftLimit(c.stage.grSoftLimit), upwardAmount(c.stage.upwardAmount), innerAmount(c.innerAmount),
           innerGrDriveBoost(c.stage.innerGrDriveBoost)
@@ -49,7 +54,8 @@ template <typename V> struct SharedCoefficients
     }
 
     V releaseGrSlowdown, adaptiveReleaseScale, releaseStep, holdReleaseStep, holdReleaseLimit, attackStep,
-        fastAttackStep, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep, smoothingBlend,
+        fastAttackStep, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep, smoothReleaseStep,
+        heldWeightOnAttack, heldWeightOnRelease, smoothWeightOnAttack, smoothWeightOnRelease,
         averageAttackStep, averageReleaseStep;
     // Copies, not references into the compressor: a run's stores into its rows could otherwise
     // be stores into these fields for all the compiler knows, and it would reload and spread

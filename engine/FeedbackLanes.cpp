@@ -44,7 +44,8 @@ struct LaneSettings
     V feedbackWeight, trim, tiltStep, tiltGain, rmsStep, peakWeight, link;
     LaneCurve curve;
     V attackStep, fastAttackStep, releaseStep, holdReleaseStep, holdReleaseLimit, releaseGrSlowdown,
-        adaptiveReleaseScale, fastBlend, holdBlend, smoothAttackStep, smoothReleaseStep, smoothingBlend;
+        adaptiveReleaseScale, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep, smoothReleaseStep,
+        heldWeightOnAttack, heldWeightOnRelease, smoothWeightOnAttack, smoothWeightOnRelease;
     /** The gain ceiling and its inverse where there is one, 1 elsewhere (so they stay finite). */
     V ceilingDb, inverseCeilingDb;
     V channelWeight, averageAttackStep, averageReleaseStep;
@@ -111,7 +112,12 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
     k.holdBlend = lanesOf(c, [](const Compressor& x) { return x.stage.holdBlend; });
     k.smoothAttackStep = lanesOf(c, [](const Compressor& x) { return x.smoothAttackStep; });
     k.smoothReleaseStep = lanesOf(c, [](const Compressor& x) { return x.smoothReleaseStep; });
-    k.smoothingBlend = lanesOf(c, [](const Compressor& x) { return x.stage.smoothingBlend; });
+    k.fastKeep = lanesOf(c, [](const Compressor& x) { return x.fastKeep; });
+    k.holdKeep = lanesOf(c, [](const Compressor& x) { return x.holdKeep; });
+    k.heldWeightOnAttack = lanesOf(c, [](const Compressor& x) { return x.heldWeightOnAttack; });
+    k.heldWeightOnRelease = lanesOf(c, [](const Compressor& x) { return x.heldWeightOnRelease; });
+    k.smoothWeightOnAttack = lanesOf(c, [](const Compressor& x) { return x.smoothWeightOnAttack; });
+    k.smoothWeightOnRelease = lanesOf(c, [](const Compressor& x) { return x.smoothWeightOnRelease; });
     k.ceilingDb = lanesOf(c, [](const Compressor& x) { return x.ceilingDb > 0.0f ? x.ceilingDb : 1.0f; });
     k.inverseCeilingDb =
         lanesOf(c, [](const Compressor& x) { return x.ceilingDb > 0.0f ? x.inverseCeilingDb : 1.0f; });
