@@ -109,6 +109,8 @@ void Compressor::deriveCoefficients(const Stage* previous)
     curve = StaticCurve::fromStage(s, s.threshold + calibrationDb);
     innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
     innerShape = Saturator::Settings::of(s.innerOddMix, s.midEmphasis, s.highEmphasis);
+    tiltInputWeight = tiltGain + (1.0f - tiltGain) * tiltStep;
+    tiltStateWeight = (1.0f - tiltGain) * tiltCoeff;
     ceilingDb = softCeilingOf(s.grSoftLimit);
     inverseCeilingDb = ceilingDb > 0.0f ? 1.0f / ceilingDb : 0.0f;
 }

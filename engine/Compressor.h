@@ -99,6 +99,10 @@ struct Compressor
     float averageAttackStep = 1.0f;
     float averageReleaseStep = 1.0f;
     float tiltStep = 1.0f;
+    /** The tilt's output, tilt' + tiltGain (z - tilt') after the state's step tilt' = z tiltStep +
+        tilt tiltCoeff, is z tiltInputWeight + tilt tiltStateWeight. */
+    float tiltInputWeight = 1.0f;
+    float tiltStateWeight = 0.0f;
     float adaptiveReleaseScale = 0.0f;
     /** 1 - the fast and the hold blend, and the weights of held and of the smooth follower in
         the output gain reduction, on attack and on release (see follow). */
@@ -291,8 +295,11 @@ private:
         float z = sidechainEq.process(delayed);
         if (tiltGain != 1.0f)
         {
-            tilt += (z - tilt) * tiltStep;
-            z = tilt + tiltGain * (z - tilt);
+            // The state's step and the tilted output as weighted sums of z and the state before
+            // the step: only two operations follow z (see tiltInputWeight).
+            const float before = tilt;
+            tilt = z * tiltStep + before * tiltCoeff;
+            z = z * tiltInputWeight + before * tiltStateWeight;
         }
         squareMean += (z * z - squareMean) * rmsStep;
         return z;

@@ -41,7 +41,8 @@ struct LaneCurve
 /** What a step reads of each lane's compressor and never changes. */
 struct LaneSettings
 {
-    V feedbackWeight, trim, tiltStep, tiltGain, rmsStep, peakWeight, link;
+    V feedbackWeight, trim, tiltStep, tiltCoeff, tiltInputWeight, tiltStateWeight, tiltGain, rmsStep,
+        peakWeight, link;
     LaneCurve curve;
     V attackStep, fastAttackStep, releaseStep, holdReleaseStep, holdReleaseLimit, releaseGrSlowdown,
         adaptiveReleaseScale, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep, smoothReleaseStep,
@@ -87,6 +88,9 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
     k.feedbackWeight = lanesOf(c, [](const Compressor& x) { return x.detectorFeedbackWeight; });
     k.trim = lanesOf(c, [](const Compressor& x) { return x.sidechainEq.trim; });
     k.tiltStep = lanesOf(c, [](const Compressor& x) { return x.tiltStep; });
+    k.tiltCoeff = lanesOf(c, [](const Compressor& x) { return x.tiltCoeff; });
+    k.tiltInputWeight = lanesOf(c, [](const Compressor& x) { return x.tiltInputWeight; });
+    k.tiltStateWeight = lanesOf(c, [](const Compressor& x) { return x.tiltStateWeight; });
     k.tiltGain = lanesOf(c, [](const Compressor& x) { return x.tiltGain; });
     k.rmsStep = lanesOf(c, [](const Compressor& x) { return x.rmsStep; });
     k.peakWeight = lanesOf(c, [](const Compressor& x) { return x.stage.peakWeight; });
@@ -281,8 +285,8 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         x = x * (1.0f + (linearGain - 1.0f) * k.feedbackWeight);
         lanes::store(recorded[t], x);
         V z = k.trim * x;
-        const V tilt = tiltState + (z - tiltState) * k.tiltStep;
-        z = lanes::select(k.tilted, tilt + k.tiltGain * (z - tilt), z);
+        const V tilt = z * k.tiltStep + tiltState * k.tiltCoeff;
+        z = lanes::select(k.tilted, z * k.tiltInputWeight + tiltState * k.tiltStateWeight, z);
         tiltState = lanes::select(k.tilted, tilt, tiltState);
         meanSquare = meanSquare + (z * z - meanSquare) * k.rmsStep;
         const V peak = lanes::abs(z);
