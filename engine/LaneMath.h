@@ -184,13 +184,14 @@ inline constexpr float kTanhSeriesLimit = 0.625f;
     (or a NaN lane does not matter): the same value tanh gives there. */
 template <typename V> VANTOR_LANE_INLINE V tanhSeries(V x) noexcept
 {
+    // Estrin's scheme: the polynomial in z = x^2 as two halves joined by z^2, fewer operations
+    // in a row than Horner's rule (the gain computer's ceiling sits on a per-frame chain).
     const V z = x * x;
-    V p = splat<V>(-5.70498872745e-3f);
-    p = p * z + 2.06390887954e-2f;
-    p = p * z + -5.37397155531e-2f;
-    p = p * z + 1.33314422036e-1f;
-    p = p * z + -3.33332819422e-1f;
-    return p * z * x + x;
+    const V z2 = z * z;
+    const V low = z * 1.33314422036e-1f + -3.33332819422e-1f;
+    const V high = z * 2.06390887954e-2f + -5.37397155531e-2f;
+    const V p = (z2 * -5.70498872745e-3f + high) * z2 + low;
+    return (x * z) * p + x;
 }
 
 /** tanh(x), within 2 ulp: an odd polynomial below |x| = kTanhSeriesLimit, 1 - 2/(e^2x + 1)
