@@ -96,6 +96,7 @@ void Compressor::deriveCoefficients(const Stage* previous)
         rmsStep = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * sampleRate)));
         tiltCoeff = static_cast<float>(std::exp(-kTiltCornerRadians / sampleRate));
         tiltStep = 1.0f - tiltCoeff;
+        rmsKeep = 1.0f - rmsStep;
     }
     if (previous == nullptr || !sameBallisticsInputs(*previous, s))
         deriveBallistics();
@@ -103,12 +104,16 @@ void Compressor::deriveCoefficients(const Stage* previous)
         previous->detectorTilt != s.detectorTilt)
         deriveDetectorCalibration();
     if (previous == nullptr || previous->feedback != s.feedback || previous->ratio != s.ratio)
+    {
         detectorFeedbackWeight = s.feedback > 0.0f ? feedbackWeight(s) : 0.0f;
+        detectorFeedbackKeep = 1.0f - detectorFeedbackWeight;
+    }
 
     // Cheap, and depending on many fields: always worked out.
     curve = StaticCurve::fromStage(s, s.threshold + calibrationDb);
     innerAmount = s.innerDrive * (clampf(s.drive, 0.0f, 1.0f) * 4.0f) * s.stageShare;
     innerShape = Saturator::Settings::of(s.innerOddMix, s.midEmphasis, s.highEmphasis);
+    peakKeep = 1.0f - s.peakWeight;
     tiltInputWeight = tiltGain + (1.0f - tiltGain) * tiltStep;
     tiltStateWeight = (1.0f - tiltGain) * tiltCoeff;
     ceilingDb = softCeilingOf(s.grSoftLimit);
@@ -175,7 +180,7 @@ void Compressor::deriveDetectorCalibration()
 {
     assert(stageApplied);
     if (stage.feedback > 0.0f)
-        x *= 1.0f + (linearGain - 1.0f) * detectorFeedbackWeight;
+        x = x * detectorFeedbackKeep + (x * detectorFeedbackWeight) * linearGain;
     return filterDetector(detectorDelay.process(x), tiltState, meanSquare);
 }
 
@@ -223,8 +228,8 @@ void Compressor::detectMagnitudesWithoutFeedback(Compressor& a, float* __restric
         {
             const float zA = trimA * samplesA[t];
             const float zB = trimB * samplesB[t];
-            squareMeanA += (zA * zA - squareMeanA) * a.rmsStep;
-            squareMeanB += (zB * zB - squareMeanB) * b.rmsStep;
+            squareMeanA = (zA * zA) * a.rmsStep + squareMeanA * a.rmsKeep;
+            squareMeanB = (zB * zB) * b.rmsStep + squareMeanB * b.rmsKeep;
             samplesA[t] = a.detectorMagnitude(zA, squareMeanA);
             samplesB[t] = b.detectorMagnitude(zB, squareMeanB);
         }

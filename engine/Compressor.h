@@ -86,6 +86,11 @@ struct Compressor
     /** The static curve at the calibrated threshold. */
     StaticCurve curve;
     float detectorFeedbackWeight = 0.0f;
+    /** 1 - detectorFeedbackWeight, 1 - rmsStep and 1 - the stage's peakWeight: the detector's
+        steps take the form x s + y (1 - s), few operations in a row on the feedback chain. */
+    float detectorFeedbackKeep = 1.0f;
+    float rmsKeep = 0.0f;
+    float peakKeep = 0.0f;
     /** Inner saturation amount before channelWeight. */
     float innerAmount = 0.0f;
     /** The inner saturator's odd share and tone emphases. */
@@ -157,7 +162,7 @@ struct Compressor
         if (stage.peakWeight < 1.0f)
         {
             const float rms = std::sqrt(std::max(meanSquareAfterZ, 0.0f));
-            w = rms + (w - rms) * stage.peakWeight;
+            return rms * peakKeep + (w * stage.peakWeight + 1e-9f);
         }
         return w + 1e-9f;
     }
@@ -301,7 +306,7 @@ private:
             tilt = z * tiltStep + before * tiltCoeff;
             z = z * tiltInputWeight + before * tiltStateWeight;
         }
-        squareMean += (z * z - squareMean) * rmsStep;
+        squareMean = (z * z) * rmsStep + squareMean * rmsKeep;
         return z;
     }
 

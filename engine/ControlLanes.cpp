@@ -84,9 +84,11 @@ VANTOR_LANE_INLINE void detectorLevels(Compressor* const* c, const float* z, flo
     if (shared.stage.peakWeight < 1.0f)
     {
         const V rms = lanes::sqrt(lanes::max(lanes::gather<V, &Compressor::meanSquare>(c), zero<V>()));
-        w = rms + (w - rms) * shared.stage.peakWeight;
+        w = rms * shared.peakKeep + (w * shared.stage.peakWeight + 1e-9f);
     }
-    const V level = kDbPerNeper * lanes::log(w + 1e-9f);
+    else
+        w = w + 1e-9f;
+    const V level = kDbPerNeper * lanes::log(w);
     lanes::store(levels, level);
 }
 
@@ -285,7 +287,7 @@ VANTOR_LANE_KERNEL void detectorLevelsKernel(Compressor* const* c, const float* 
 /** What a scaled detector step reads of each lane's compressor. */
 template <typename V> struct ScaledDetectors
 {
-    V trim, rmsStep, peakWeight;
+    V trim, rmsStep, rmsKeep, peakWeight, peakKeep;
     lanes::Mask<V> blended;
 
     /** The detector step after the delay (the equaliser's trim, the mean square) and
@@ -293,10 +295,10 @@ template <typename V> struct ScaledDetectors
     VANTOR_LANE_INLINE V step(V x, V& meanSquare) const
     {
         const V z = trim * x;
-        meanSquare = meanSquare + (z * z - meanSquare) * rmsStep;
+        meanSquare = (z * z) * rmsStep + meanSquare * rmsKeep;
         const V peak = lanes::abs(z);
         const V rms = lanes::sqrt(lanes::max(meanSquare, zero<V>()));
-        return lanes::select(blended, rms + (peak - rms) * peakWeight, peak) + 1e-9f;
+        return lanes::select(blended, rms * peakKeep + (peak * peakWeight + 1e-9f), peak + 1e-9f);
     }
 };
 
@@ -310,7 +312,9 @@ VANTOR_LANE_INLINE void scaledDetectorMagnitudes(Compressor* const* c, float* co
     {
         detectors.trim[i] = c[i]->sidechainEq.trim;
         detectors.rmsStep[i] = c[i]->rmsStep;
+        detectors.rmsKeep[i] = c[i]->rmsKeep;
         detectors.peakWeight[i] = c[i]->stage.peakWeight;
+        detectors.peakKeep[i] = c[i]->peakKeep;
     }
     detectors.blended = detectors.peakWeight < 1.0f;
     V meanSquare = lanes::gather<V, &Compressor::meanSquare>(c);

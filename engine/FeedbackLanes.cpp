@@ -41,8 +41,8 @@ struct LaneCurve
 /** What a step reads of each lane's compressor and never changes. */
 struct LaneSettings
 {
-    V feedbackWeight, trim, tiltStep, tiltCoeff, tiltInputWeight, tiltStateWeight, tiltGain, rmsStep,
-        peakWeight, link;
+    V feedbackWeight, feedbackKeep, trim, tiltStep, tiltCoeff, tiltInputWeight, tiltStateWeight, tiltGain,
+        rmsStep, rmsKeep, peakWeight, peakKeep, link;
     LaneCurve curve;
     V attackStep, fastAttackStep, releaseStep, holdReleaseStep, holdReleaseLimit, releaseGrSlowdown,
         adaptiveReleaseScale, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep, smoothReleaseStep,
@@ -86,6 +86,9 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
 {
     LaneSettings k;
     k.feedbackWeight = lanesOf(c, [](const Compressor& x) { return x.detectorFeedbackWeight; });
+    k.feedbackKeep = lanesOf(c, [](const Compressor& x) { return x.detectorFeedbackKeep; });
+    k.rmsKeep = lanesOf(c, [](const Compressor& x) { return x.rmsKeep; });
+    k.peakKeep = lanesOf(c, [](const Compressor& x) { return x.peakKeep; });
     k.trim = lanesOf(c, [](const Compressor& x) { return x.sidechainEq.trim; });
     k.tiltStep = lanesOf(c, [](const Compressor& x) { return x.tiltStep; });
     k.tiltCoeff = lanesOf(c, [](const Compressor& x) { return x.tiltCoeff; });
@@ -282,17 +285,18 @@ VANTOR_LANE_INLINE void stepLanes(const LaneSettings& k, LaneStates& s, const La
         // The detector: feedback from the previous gain, the (standing) look-behind delay, the
         // equaliser's trim, the tilt, the mean square, the magnitude and its level.
         V x = lanes::load<V>(detector[t]);
-        x = x * (1.0f + (linearGain - 1.0f) * k.feedbackWeight);
+        x = x * k.feedbackKeep + (x * k.feedbackWeight) * linearGain;
         lanes::store(recorded[t], x);
         V z = k.trim * x;
         const V tilt = z * k.tiltStep + tiltState * k.tiltCoeff;
         z = lanes::select(k.tilted, z * k.tiltInputWeight + tiltState * k.tiltStateWeight, z);
         tiltState = lanes::select(k.tilted, tilt, tiltState);
-        meanSquare = meanSquare + (z * z - meanSquare) * k.rmsStep;
+        meanSquare = (z * z) * k.rmsStep + meanSquare * k.rmsKeep;
         const V peak = lanes::abs(z);
         const V rms = sqrt<kFused>(lanes::max(meanSquare, zero));
-        const V w = lanes::select(k.peakBlended, rms + (peak - rms) * k.peakWeight, peak);
-        level = kDbPerNeper * log<kFused>(w + 1e-9f);
+        const V w =
+            lanes::select(k.peakBlended, rms * k.peakKeep + (peak * k.peakWeight + 1e-9f), peak + 1e-9f);
+        level = kDbPerNeper * log<kFused>(w);
         if (linked)
         {
             // Each pair of lanes is a stage's two channels, pulled toward the louder.
