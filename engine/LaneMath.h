@@ -278,21 +278,13 @@ VANTOR_LANE_INLINE ExpReduced expReduce(D4 x) noexcept
     return {(x - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10, n};
 }
 
-/** The Taylor polynomial of e^r, highest term first. */
-inline constexpr double kExpInverseFactorials[] = {1.0 / 6227020800.0,
-                                                   1.0 / 479001600.0,
-                                                   1.0 / 39916800.0,
-                                                   1.0 / 3628800.0,
-                                                   1.0 / 362880.0,
-                                                   1.0 / 40320.0,
-                                                   1.0 / 5040.0,
-                                                   1.0 / 720.0,
-                                                   1.0 / 120.0,
-                                                   1.0 / 24.0,
-                                                   1.0 / 6.0,
-                                                   0.5,
-                                                   1.0,
-                                                   1.0};
+/** The Taylor polynomial of e^r to degree 10, highest term first: within 3e-13 relative on
+    [-ln2/2, ln2/2]. The antialiasing's antiderivatives need no more: their errors vary smoothly,
+    so a step's difference of them hardly carries any, and the float quotients come out as with
+    full double precision but for an ulp in about one step in two thousand. */
+inline constexpr double kExpInverseFactorials[] = {
+    1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0,
+    1.0 / 24.0,      1.0 / 6.0,      1.0 / 2.0,     1.0,          1.0};
 
 /** e^(n ln 2 + r) from the polynomial's value p at r. */
 VANTOR_LANE_INLINE D4 expScale(D4 p, I4 n) noexcept
@@ -316,8 +308,8 @@ VANTOR_LANE_INLINE void polynomialsSideBySide(const D4 (&at)[K], const double (&
             out[k] = out[k] * at[k] + c[i];
 }
 
-/** e^x of K four-lane vectors for |x| <= 700, to a few double ulps: rounded reduction by ln 2 and
-    the Taylor polynomial of degree 13 on [-ln2/2, ln2/2]. The K polynomials are stepped side by
+/** e^x of K four-lane vectors for |x| <= 700, within 3e-13 relative: rounded reduction by ln 2
+    and the Taylor polynomial of degree 10 on [-ln2/2, ln2/2]. The K polynomials are stepped side by
     side, so their dependency chains overlap; each vector takes the same operations whatever K, so
     the same value. */
 template <int K> VANTOR_LANE_INLINE void expDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
@@ -365,14 +357,14 @@ VANTOR_LANE_INLINE LogReduced logReduce(D4 x) noexcept
     return {e, s, s * s};
 }
 
-/** atanh(s)/s as a series in s^2, highest power first: 1/23, 1/21, ..., 1/3, 1. */
-inline constexpr double kAtanhSeries[] = {1.0 / 23.0, 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0,
-                                          1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,
-                                          1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0,  1.0};
+/** atanh(s)/s as a series in s^2, highest power first: 1/13, 1/11, ..., 1/3, 1 (within 2e-12
+    relative for s^2 <= 0.0295; see kExpInverseFactorials on why that serves). */
+inline constexpr double kAtanhSeries[] = {1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0,
+                                          1.0 / 5.0,  1.0 / 3.0,  1.0};
 
-/** Natural logarithm of K four-lane vectors of positive normal doubles, to a few double ulps: the
-    exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of twelve terms. Stepped side by
-    side as expDoubles. */
+/** Natural logarithm of K four-lane vectors of positive normal doubles, within about 1e-12
+    relative: the exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of seven terms. Stepped side
+   by side as expDoubles. */
 template <int K> VANTOR_LANE_INLINE void logDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
 {
     LogReduced reduced[K];
