@@ -173,6 +173,8 @@ struct Cascade
         Row driven, products;
         /** The inner saturators' amounts and distortion products, band lane by band lane. */
         std::array<Row, kBandLanes> innerAmounts, innerProducts;
+        /** A LaneRows turned into a row per lane, for loops over the frames of one lane. */
+        std::array<Row, kLanes> laneRows;
         std::array<double, kChunkFrames> oddIntegrals, evenIntegrals;
 
         Saturator::AntialiasedRunRows saturatorRows()

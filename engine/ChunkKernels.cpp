@@ -59,6 +59,11 @@ VANTOR_LANE_KERNEL void bassShareKernel(float* bass, const float* full, int vect
     bassShares<lanes::F8>(bass, full, vectors);
 }
 
+VANTOR_LANE_KERNEL void lanesToRowsKernel(const float* values, float* const* rows, int count) noexcept
+{
+    lanes::lanesToRows(reinterpret_cast<const float(*)[8]>(values), rows, count);
+}
+
 VANTOR_LANE_KERNEL void curveKernel(const StaticCurve& curve, const float* levelDb, float* grDb,
                                     int vectors) noexcept
 {
@@ -66,6 +71,11 @@ VANTOR_LANE_KERNEL void curveKernel(const StaticCurve& curve, const float* level
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
+
+void lanesToRowsBlock(const float* lanes, float* const* rows, int count) noexcept
+{
+    lanesToRowsKernel(lanes, rows, count);
+}
 
 void curveBlock(const StaticCurve& curve, const float* levelDb, float* grDb, int count) noexcept
 {

@@ -21,6 +21,10 @@ void shapeProductBlock(const float* x, const float* amounts, float oddMix, float
     0, 1) for each of count values, in place over bass; the same grain as above. */
 void bassShareBlock(float* bass, const float* full, int count) noexcept;
 
+/** Eight lanes' values into rows: rows[i][t] = lanes[8 t + i] for t < count, eight frames at a
+    time through an in-register transpose. */
+void lanesToRowsBlock(const float* lanes, float* const* rows, int count) noexcept;
+
 /** The static curve's gain reduction (StaticCurve::grDb, to the bit) at each of count detector
     levels, into grDb; the same grain as above. */
 void curveBlock(const StaticCurve& curve, const float* levelDb, float* grDb, int count) noexcept;

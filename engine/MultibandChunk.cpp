@@ -31,6 +31,21 @@ float& laneAt(Cascade::ThreeBandRun::LaneRows& rows, size_t t, size_t lane)
     return rows[t * kLanes + lane];
 }
 
+/** values, lane by lane, into rows[lane] (frame t of lane i at rows[i][t]). */
+void toRows(const Cascade::ThreeBandRun::LaneRows& values, const std::array<float*, kLanes>& rows, int count)
+{
+    lanesToRowsBlock(values.data(), rows.data(), count);
+}
+
+/** The run's own rows for toRows. */
+std::array<float*, kLanes> laneRowsOf(Cascade::ThreeBandRun& run)
+{
+    std::array<float*, kLanes> rows{};
+    for (size_t lane = 0; lane < kLanes; ++lane)
+        rows[lane] = run.laneRows[lane].data();
+    return rows;
+}
+
 /** The eight lanes' compressors of stereo stage i, as processStageMbStereo lays them out. */
 std::array<Compressor*, kLanes>
 laneCompressors(Cascade::PerChannel<std::array<Compressor, Cascade::kBands>>& bands, size_t si)
@@ -100,12 +115,12 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     for (size_t ch = 0; ch < kChannels; ++ch)
     {
         std::copy_n(signal[ch], frames, chunkMeters.inputByStage[ch][si].begin());
-        for (size_t t = 0; t < frames; ++t)
-        {
-            const float x = signal[ch][t];
-            run.audio[ch][t] = rotated ? preRotators[ch][si].process(x) : x;
-            run.keys[ch][t] = external ? detectors[ch][t] : x;
-        }
+        if (rotated)
+            for (size_t t = 0; t < frames; ++t)
+                run.audio[ch][t] = preRotators[ch][si].process(signal[ch][t]);
+        else
+            std::copy_n(signal[ch], frames, run.audio[ch].begin());
+        std::copy_n(external ? detectors[ch] : signal[ch], frames, run.keys[ch].begin());
     }
 
     // The crossovers; the dry path passes them too, so dry and wet stay in phase for the mix.
@@ -144,31 +159,38 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
     else
         controlThreeBandStageInPhases(si, s, compressors, count);
 
-    // Each channel's meters are its bands' means.
-    for (size_t ch = 0; ch < kChannels; ++ch)
-        for (size_t t = 0; t < frames; ++t)
+    // Each channel's meters are its bands' means, and each lane's gains a row: the lanes' rows
+    // turned into rows so that the loops over frames read one after another.
+    const std::array<float*, kLanes> laneRows = laneRowsOf(run);
+    const auto bandMeans = [&](const ThreeBandRun::LaneRows& values, ChunkMeters::StageRows& meters)
+    {
+        toRows(values, laneRows, count);
+        for (size_t ch = 0; ch < kChannels; ++ch)
         {
-            const auto mean = [&](ThreeBandRun::LaneRows& values)
-            {
-                return (laneAt(values, t, bandLane(0, ch)) + laneAt(values, t, bandLane(1, ch)) +
-                        laneAt(values, t, bandLane(2, ch))) /
-                       3.0f;
-            };
-            chunkMeters.grByStage[ch][si][t] = mean(run.gr);
-            chunkMeters.downwardByStage[ch][si][t] = mean(run.down);
-            chunkMeters.upwardByStage[ch][si][t] = mean(run.up);
+            const float* low = laneRows[bandLane(0, ch)];
+            const float* mid = laneRows[bandLane(1, ch)];
+            const float* high = laneRows[bandLane(2, ch)];
+            ThreeBandRun::Row& mean = meters[ch][si];
+            for (size_t t = 0; t < frames; ++t)
+                mean[t] = (low[t] + mid[t] + high[t]) / 3.0f;
         }
+    };
+    bandMeans(run.gr, chunkMeters.grByStage);
+    bandMeans(run.down, chunkMeters.downwardByStage);
+    bandMeans(run.up, chunkMeters.upwardByStage);
 
     // Each band's audio through its look-ahead delay (Compressor::delayAndApplyGain), then its
     // gain.
+    toRows(run.linearGain, laneRows, count);
     for (size_t lane = 0; lane < kBandLanes; ++lane)
     {
         Compressor& c = *compressors[lane];
         ThreeBandRun::Row& delayed = run.audioBands[lane];
         c.audioDelay.processInPlace(delayed.data(), count);
         c.delayedDry = delayed[frames - 1];
+        const float* gain = laneRows[lane];
         for (size_t t = 0; t < frames; ++t)
-            delayed[t] = delayed[t] * laneAt(run.linearGain, t, lane);
+            delayed[t] = delayed[t] * gain[t];
     }
 
     saturateInnerInChunk(s, compressors, count);
@@ -184,8 +206,13 @@ void Cascade::runThreeBandStageInPhases(int i, const std::array<float*, kChannel
         }
     finishThreeBandStageRuns(si, count);
     for (size_t ch = 0; ch < kChannels; ++ch)
-        for (size_t t = 0; t < frames; ++t)
-            signal[ch][t] = rotated ? postRotators[ch][si].process(run.wet[ch][t]) : run.wet[ch][t];
+    {
+        if (rotated)
+            for (size_t t = 0; t < frames; ++t)
+                signal[ch][t] = postRotators[ch][si].process(run.wet[ch][t]);
+        else
+            std::copy_n(run.wet[ch].begin(), frames, signal[ch]);
+    }
 }
 
 void Cascade::controlThreeBandStageInPhases(size_t si, const Stage& s,
@@ -269,18 +296,20 @@ void Cascade::saturateInnerInChunk(const Stage& s,
 {
     ThreeBandRun& run = threeBandRun;
     const auto frames = static_cast<size_t>(count);
-    // Each lane's amounts into a row of its own, noting whether every one is above 0.
+    // Each lane's amounts into a row of its own (the two spare lanes' into scratch rows),
+    // noting whether every one is above 0.
+    std::array<float*, kLanes> amountRows = laneRowsOf(run);
+    for (size_t lane = 0; lane < kBandLanes; ++lane)
+        amountRows[lane] = run.innerAmounts[lane].data();
+    toRows(run.innerAmount, amountRows, count);
     bool eachInOneRun = true;
     for (size_t lane = 0; lane < kBandLanes; ++lane)
     {
         eachInOneRun = eachInOneRun && compressors[lane]->saturator.antialiasing != 0;
-        ThreeBandRun::Row& amounts = run.innerAmounts[lane];
+        const ThreeBandRun::Row& amounts = run.innerAmounts[lane];
         bool positive = true;
         for (size_t t = 0; t < frames; ++t)
-        {
-            amounts[t] = laneAt(run.innerAmount, t, lane);
             positive &= amounts[t] > 0.0f;
-        }
         eachInOneRun = eachInOneRun && positive;
     }
     if (eachInOneRun)
