@@ -90,6 +90,21 @@ VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, doub
     antiderivativesOfBlockLanes<lanes::D4>(v, odd, even, count);
 }
 
+/** Each input x[t] times its drive for amounts[t] (Saturator::driveOf), into driven, four at a
+    time (GCC does not vectorise the plain loop: std::min's reference is control flow to it). */
+void drivenInputs(const float* x, const float* amounts, float* driven, int count)
+{
+    using lanes::F4;
+    int t = 0;
+    for (; t + 4 <= count; t += 4)
+    {
+        const F4 a = lanes::min(lanes::load<F4>(amounts + t), lanes::splat<F4>(4.0f));
+        lanes::store(driven + t, (1.0f + 4.0f * a) * lanes::load<F4>(x + t));
+    }
+    for (; t < count; ++t)
+        driven[t] = Saturator::driveOf(amounts[t]) * x[t];
+}
+
 /** True when every lane of the mask is set. */
 [[gnu::always_inline]] inline bool allLanes(lanes::Mask<lanes::F4> m)
 {
@@ -265,11 +280,7 @@ void Saturator::antialiasedProductsRun(const float* x, const float* amounts, con
         return;
     // The driven inputs, then their antiderivatives four at a time: nothing in them waits for the
     // steps before.
-    for (int t = 0; t < count; ++t)
-    {
-        assert(amounts[t] > 0.0f);
-        rows.driven[t] = driveOf(std::min(amounts[t], 4.0f)) * x[t];
-    }
+    drivenInputs(x, amounts, rows.driven, count);
     antiderivativesOfBlock(rows.driven, rows.odd, rows.even, count);
 
     // The first step as a single step would take it (it starts from the saturator's history),
