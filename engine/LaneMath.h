@@ -363,8 +363,8 @@ inline constexpr double kAtanhSeries[] = {1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0
                                           1.0 / 5.0,  1.0 / 3.0,  1.0};
 
 /** Natural logarithm of K four-lane vectors of positive normal doubles, within about 1e-12
-    relative: the exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of seven terms. Stepped side
-   by side as expDoubles. */
+    relative: the exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of seven terms.
+    Stepped side by side as expDoubles. */
 template <int K> VANTOR_LANE_INLINE void logDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
 {
     LogReduced reduced[K];
