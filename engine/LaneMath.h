@@ -263,7 +263,7 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
     return __builtin_convertvector(x == x ? signedT : x, F4);
 }
 
-/** expDouble's argument reduction: x = n ln 2 + r with |r| <= ln2/2 (ln 2 split in two). */
+/** expDoubles' argument reduction: x = n ln 2 + r with |r| <= ln2/2 (ln 2 split in two). */
 struct ExpReduced
 {
     D4 r;
@@ -329,15 +329,6 @@ template <int K> VANTOR_LANE_INLINE void expDoubles(const D4 (&x)[K], D4 (&out)[
         out[k] = expScale(p[k], reduced[k].n);
 }
 
-/** e^x in four double lanes (expDoubles of one vector). */
-VANTOR_LANE_INLINE D4 expDouble(D4 x) noexcept
-{
-    const D4 in[1] = {x};
-    D4 out[1];
-    expDoubles<1>(in, out);
-    return out[0];
-}
-
 /** logDoubles' reduction: x = 2^e m with m in [sqrt(1/2), sqrt(2)), s = (m - 1)/(m + 1). */
 struct LogReduced
 {
@@ -384,15 +375,6 @@ template <int K> VANTOR_LANE_INLINE void logDoubles(const D4 (&x)[K], D4 (&out)[
         out[k] =
             l.e * 6.93147180369123816490e-01 + (2.0 * l.s * series[k] + l.e * 1.90821492927058770002e-10);
     }
-}
-
-/** Natural logarithm in four double lanes (logDoubles of one vector). */
-VANTOR_LANE_INLINE D4 logDouble(D4 x) noexcept
-{
-    const D4 in[1] = {x};
-    D4 out[1];
-    logDoubles<1>(in, out);
-    return out[0];
 }
 
 /** tanhRounded4 over any width. */

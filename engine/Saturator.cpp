@@ -280,6 +280,7 @@ void Saturator::antialiasedProductsRun(const float* x, const float* amounts, con
         return;
     // The driven inputs, then their antiderivatives four at a time: nothing in them waits for the
     // steps before.
+    assert(std::all_of(amounts, amounts + count, [](float a) { return a > 0.0f; }));
     drivenInputs(x, amounts, rows.driven, count);
     antiderivativesOfBlock(rows.driven, rows.odd, rows.even, count);
 
