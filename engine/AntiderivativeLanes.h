@@ -8,12 +8,13 @@ namespace vantor::lanes
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-/** Both antiderivatives of the saturator's shapes in four double lanes. */
-struct Antiderivatives4
+/** Both antiderivatives of the saturator's shapes in double lanes (D4 or D8). */
+template <typename D> struct AntiderivativeVectors
 {
-    D4 odd;
-    D4 even;
+    D odd;
+    D even;
 };
+using Antiderivatives4 = AntiderivativeVectors<D4>;
 
 /** The antiderivatives of the odd and the even shape, ln cosh(u) - u^2/2 and
     0.5 ln(cosh(u + 1/2) / cosh(u - 1/2)) - k u, lane by lane. The three cosh values come from one
@@ -24,50 +25,51 @@ struct Antiderivatives4
     a value comes out the same in any lane and in the one-lane (scalar) use. K vectors go through
     each step side by side, their long chains of dependent operations overlapping: the same values,
     in a fraction of the time the chains take one after another. */
-template <int K>
-[[gnu::always_inline]] inline void antiderivativesOf(const D4 (&u)[K], Antiderivatives4 (&out)[K]) noexcept
+template <int K, typename D>
+[[gnu::always_inline]] inline void antiderivativesOf(const D (&u)[K],
+                                                     AntiderivativeVectors<D> (&out)[K]) noexcept
 {
-    D4 magnitude[K];
-    D4 expIn[K];
+    D magnitude[K];
+    D expIn[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
         magnitude[k] = u[k] < 0.0 ? -u[k] : u[k];
-        expIn[k] = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5 ? D4{} : u[k];
+        expIn[k] = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5 ? D{} : u[k];
     }
-    D4 e[K];
+    D e[K];
     expDoubles<K>(expIn, e);
 
     // The logarithms of cosh u (first K) and of the cosh quotient (last K), stepped together.
-    D4 logIn[2 * K];
+    D logIn[2 * K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
-        const D4 inverse = 1.0 / e[k];
-        const D4 coshU = 0.5 * (e[k] + inverse);
-        const D4 sinhU = 0.5 * (e[k] - inverse);
-        const D4 coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
-        const D4 coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
+        const D inverse = 1.0 / e[k];
+        const D coshU = 0.5 * (e[k] + inverse);
+        const D sinhU = 0.5 * (e[k] - inverse);
+        const D coshAbove = coshU * Saturator::kCoshHalf + sinhU * Saturator::kSinhHalf;
+        const D coshBelow = coshU * Saturator::kCoshHalf - sinhU * Saturator::kSinhHalf;
         logIn[k] = coshU;
         logIn[K + k] = coshAbove / coshBelow;
     }
-    D4 logs[2 * K];
+    D logs[2 * K];
     logDoubles<2 * K>(logIn, logs);
 
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
-        const D4 v = u[k];
+        const D v = u[k];
         const auto far = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5;
-        const D4 nearOdd = logs[k] - 0.5 * v * v;
-        const D4 nearEven = 0.5 * logs[K + k] - Saturator::kTanhHalfDouble * v;
+        const D nearOdd = logs[k] - 0.5 * v * v;
+        const D nearEven = 0.5 * logs[K + k] - Saturator::kTanhHalfDouble * v;
 
-        const D4 above = v + 0.5;
-        const D4 below = v - 0.5;
-        const D4 farOdd = (magnitude[k] - Saturator::kLogCoshLn2) - 0.5 * v * v;
-        const D4 farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
-                           0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
-                           Saturator::kTanhHalfDouble * v;
+        const D above = v + 0.5;
+        const D below = v - 0.5;
+        const D farOdd = (magnitude[k] - Saturator::kLogCoshLn2) - 0.5 * v * v;
+        const D farEven = 0.5 * ((above < 0.0 ? -above : above) - Saturator::kLogCoshLn2) -
+                          0.5 * ((below < 0.0 ? -below : below) - Saturator::kLogCoshLn2) -
+                          Saturator::kTanhHalfDouble * v;
         out[k] = {far ? farOdd : nearOdd, far ? farEven : nearEven};
     }
 }

@@ -235,6 +235,24 @@ using D4 = double __attribute__((vector_size(32)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using L4 = std::int64_t __attribute__((vector_size(32)));
 
+/** Eight double lanes, for functions compiled for AVX-512 only (one register there). */
+using D8 = double __attribute__((vector_size(64)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+using L8 = std::int64_t __attribute__((vector_size(64)));
+
+/** The integer vectors of a double vector's width: 32-bit lanes (Int) and 64-bit lanes (Long). */
+template <typename D> struct DoubleTraits;
+template <> struct DoubleTraits<D4>
+{
+    using Int = I4;
+    using Long = L4;
+};
+template <> struct DoubleTraits<D8>
+{
+    using Int = I8;
+    using Long = L8;
+};
+
 /** fastTanh of four floats, one lane of it the scalar form to the bit (the saturators'
     antialiased distortion products depend on it): in double precision, e^(2|x|) from a degree-9
     polynomial on [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series
@@ -264,17 +282,18 @@ VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
 }
 
 /** expDoubles' argument reduction: x = n ln 2 + r with |r| <= ln2/2 (ln 2 split in two). */
-struct ExpReduced
+template <typename D> struct ExpReduced
 {
-    D4 r;
-    I4 n;
+    D r;
+    typename DoubleTraits<D>::Int n;
 };
 
-VANTOR_LANE_INLINE ExpReduced expReduce(D4 x) noexcept
+template <typename D> VANTOR_LANE_INLINE ExpReduced<D> expReduce(D x) noexcept
 {
-    const D4 scaled = x * 1.4426950408889634;
-    const I4 n = __builtin_convertvector(scaled + (scaled < 0.0 ? D4{} - 0.5 : D4{} + 0.5), I4);
-    const D4 whole = __builtin_convertvector(n, D4);
+    using Int = typename DoubleTraits<D>::Int;
+    const D scaled = x * 1.4426950408889634;
+    const Int n = __builtin_convertvector(scaled + (scaled < 0.0 ? D{} - 0.5 : D{} + 0.5), Int);
+    const D whole = __builtin_convertvector(n, D);
     return {(x - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10, n};
 }
 
@@ -287,42 +306,43 @@ inline constexpr double kExpInverseFactorials[] = {
     1.0 / 24.0,      1.0 / 6.0,      1.0 / 2.0,     1.0,          1.0};
 
 /** e^(n ln 2 + r) from the polynomial's value p at r. */
-VANTOR_LANE_INLINE D4 expScale(D4 p, I4 n) noexcept
+template <typename D> VANTOR_LANE_INLINE D expScale(D p, typename DoubleTraits<D>::Int n) noexcept
 {
-    const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
-    return p * (D4)exponent;
+    using Long = typename DoubleTraits<D>::Long;
+    const Long exponent = (__builtin_convertvector(n, Long) + 1023) << 52;
+    return p * (D)exponent;
 }
 
 /** The polynomials with the coefficients c (highest power first) at each of the K arguments
     at[k], by Horner's rule, the K of them stepped side by side so that their dependency chains
     overlap. */
-template <int K, int N>
-VANTOR_LANE_INLINE void polynomialsSideBySide(const D4 (&at)[K], const double (&c)[N], D4 (&out)[K]) noexcept
+template <int K, int N, typename D>
+VANTOR_LANE_INLINE void polynomialsSideBySide(const D (&at)[K], const double (&c)[N], D (&out)[K]) noexcept
 {
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
-        out[k] = D4{} + c[0];
+        out[k] = D{} + c[0];
     for (int i = 1; i < N; ++i)
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
             out[k] = out[k] * at[k] + c[i];
 }
 
-/** e^x of K four-lane vectors for |x| <= 700, within 3e-13 relative: rounded reduction by ln 2
+/** e^x of K double vectors (D4 or D8) for |x| <= 700, within 3e-13 relative: rounded reduction by ln 2
     and the Taylor polynomial of degree 10 on [-ln2/2, ln2/2]. The K polynomials are stepped side by
     side, so their dependency chains overlap; each vector takes the same operations whatever K, so
     the same value. */
-template <int K> VANTOR_LANE_INLINE void expDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
+template <int K, typename D> VANTOR_LANE_INLINE void expDoubles(const D (&x)[K], D (&out)[K]) noexcept
 {
-    ExpReduced reduced[K];
-    D4 r[K];
+    ExpReduced<D> reduced[K];
+    D r[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
         reduced[k] = expReduce(x[k]);
         r[k] = reduced[k].r;
     }
-    D4 p[K];
+    D p[K];
     polynomialsSideBySide(r, kExpInverseFactorials, p);
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
@@ -330,21 +350,22 @@ template <int K> VANTOR_LANE_INLINE void expDoubles(const D4 (&x)[K], D4 (&out)[
 }
 
 /** logDoubles' reduction: x = 2^e m with m in [sqrt(1/2), sqrt(2)), s = (m - 1)/(m + 1). */
-struct LogReduced
+template <typename D> struct LogReduced
 {
-    D4 e, s, s2;
+    D e, s, s2;
 };
 
-VANTOR_LANE_INLINE LogReduced logReduce(D4 x) noexcept
+template <typename D> VANTOR_LANE_INLINE LogReduced<D> logReduce(D x) noexcept
 {
-    const L4 bits = (L4)x;
+    using Long = typename DoubleTraits<D>::Long;
+    const Long bits = (Long)x;
     // The exponent through a double whose low mantissa bits hold it: no 64-bit conversion needed.
-    D4 e = (D4)((bits >> 52) | 0x4330000000000000LL) - (4503599627370496.0 + 1023.0);
-    D4 m = (D4)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    D e = (D)((bits >> 52) | 0x4330000000000000LL) - (4503599627370496.0 + 1023.0);
+    D m = (D)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
     const auto high = m > 1.4142135623730951;
     m = high ? m * 0.5 : m;
     e = high ? e + 1.0 : e;
-    const D4 s = (m - 1.0) / (m + 1.0);
+    const D s = (m - 1.0) / (m + 1.0);
     return {e, s, s * s};
 }
 
@@ -353,25 +374,25 @@ VANTOR_LANE_INLINE LogReduced logReduce(D4 x) noexcept
 inline constexpr double kAtanhSeries[] = {1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0,
                                           1.0 / 5.0,  1.0 / 3.0,  1.0};
 
-/** Natural logarithm of K four-lane vectors of positive normal doubles, within about 1e-12
+/** Natural logarithm of K double vectors of positive normal doubles, within about 1e-12
     relative: the exponent apart, 2 atanh(s) by a series in s^2 (at most 0.0295) of seven terms.
     Stepped side by side as expDoubles. */
-template <int K> VANTOR_LANE_INLINE void logDoubles(const D4 (&x)[K], D4 (&out)[K]) noexcept
+template <int K, typename D> VANTOR_LANE_INLINE void logDoubles(const D (&x)[K], D (&out)[K]) noexcept
 {
-    LogReduced reduced[K];
-    D4 s2[K];
+    LogReduced<D> reduced[K];
+    D s2[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
         reduced[k] = logReduce(x[k]);
         s2[k] = reduced[k].s2;
     }
-    D4 series[K];
+    D series[K];
     polynomialsSideBySide(s2, kAtanhSeries, series);
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
-        const LogReduced& l = reduced[k];
+        const LogReduced<D>& l = reduced[k];
         out[k] =
             l.e * 6.93147180369123816490e-01 + (2.0 * l.s * series[k] + l.e * 1.90821492927058770002e-10);
     }

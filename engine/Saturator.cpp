@@ -4,6 +4,7 @@
 // their calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "AntialiasingBlocks.h"
 #include "AntiderivativeLanes.h"
 #include "DspMath.h"
 #include "LaneMath.h"
@@ -32,64 +33,6 @@ Antiderivatives antiderivativesAt(double u)
     return {a.odd[0], a.even[0]};
 }
 
-/** antiderivativesAt of count driven inputs from v on, K four-lane vectors at a time while a
-    whole group remains; returns where it stopped. */
-template <int K>
-[[gnu::always_inline]] inline int antiderivativesInGroups(const float* v, double* odd, double* even, int at,
-                                                          int count)
-{
-    for (; at + 4 * K <= count; at += 4 * K)
-    {
-        lanes::D4 u[K];
-        for (int k = 0; k < K; ++k)
-            u[k] = __builtin_convertvector(lanes::load<lanes::F4>(v + at + 4 * k), lanes::D4);
-        lanes::Antiderivatives4 a[K];
-        lanes::antiderivativesOf<K>(u, a);
-        for (int k = 0; k < K; ++k)
-        {
-            __builtin_memcpy(odd + at + 4 * k, &a[k].odd, sizeof a[k].odd);
-            __builtin_memcpy(even + at + 4 * k, &a[k].even, sizeof a[k].even);
-        }
-    }
-    return at;
-}
-
-/** antiderivativesAt of count driven inputs v (D: four double lanes). Eight vectors go through
-    the long chains side by side where the run allows (about three times the speed of one at a
-    time), then two, then one. */
-template <typename D>
-[[gnu::always_inline]] inline void antiderivativesOfBlockLanes(const float* v, double* odd, double* even,
-                                                               int count)
-{
-    int at = antiderivativesInGroups<8>(v, odd, even, 0, count);
-    at = antiderivativesInGroups<2>(v, odd, even, at, count);
-    for (; at < count; at += 4)
-    {
-        if (at + 4 <= count)
-        {
-            const lanes::Antiderivatives4 a =
-                lanes::antiderivatives(__builtin_convertvector(lanes::load<lanes::F4>(v + at), D));
-            __builtin_memcpy(odd + at, &a.odd, sizeof a.odd);
-            __builtin_memcpy(even + at, &a.even, sizeof a.even);
-            continue;
-        }
-        D u{};
-        for (int i = 0; i < 4; ++i)
-            u[i] = at + i < count ? static_cast<double>(v[at + i]) : 0.0;
-        const lanes::Antiderivatives4 a = lanes::antiderivatives(u);
-        for (int i = 0; i < 4 && at + i < count; ++i)
-        {
-            odd[at + i] = a.odd[i];
-            even[at + i] = a.even[i];
-        }
-    }
-}
-
-VANTOR_LANE_KERNEL void antiderivativesOfBlock(const float* v, double* odd, double* even, int count)
-{
-    antiderivativesOfBlockLanes<lanes::D4>(v, odd, even, count);
-}
-
 /** Each input x[t] times its drive for amounts[t] (Saturator::driveOf), into driven, four at a
     time (GCC does not vectorise the plain loop: std::min's reference is control flow to it). */
 void drivenInputs(const float* x, const float* amounts, float* driven, int count)
@@ -103,75 +46,6 @@ void drivenInputs(const float* x, const float* amounts, float* driven, int count
     }
     for (; t < count; ++t)
         driven[t] = Saturator::driveOf(amounts[t]) * x[t];
-}
-
-/** True when every lane of the mask is set. */
-[[gnu::always_inline]] inline bool allLanes(lanes::Mask<lanes::F4> m)
-{
-    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
-}
-
-/** The distortion products (before the DC block) of antialiased steps from..count-1 of a run:
-    driven inputs v (each step's previous input the one before it), their antiderivatives odd and
-    even, amounts and the odd share oddMix. Saturator::antialiasedShapes and blendShapes four
-    steps at a time, the midpoint's tanh (tanhRounded4) only where some step needs it. */
-VANTOR_LANE_KERNEL void antialiasedProductsOfBlock(const float* v, const double* odd, const double* even,
-                                                   const float* amounts, float oddMix, float* products,
-                                                   int from, int count)
-{
-    using lanes::D4;
-    using lanes::F4;
-    for (int at = from; at < count; at += 4)
-    {
-        F4 v4{}, u04{}, amount4{};
-        D4 oddNow{}, oddBefore{}, evenNow{}, evenBefore{};
-        if (at + 4 <= count)
-        {
-            v4 = lanes::load<F4>(v + at);
-            u04 = lanes::load<F4>(v + at - 1);
-            amount4 = lanes::load<F4>(amounts + at);
-            __builtin_memcpy(&oddNow, odd + at, sizeof oddNow);
-            __builtin_memcpy(&oddBefore, odd + at - 1, sizeof oddBefore);
-            __builtin_memcpy(&evenNow, even + at, sizeof evenNow);
-            __builtin_memcpy(&evenBefore, even + at - 1, sizeof evenBefore);
-        }
-        else
-        {
-            // Steps beyond the run repeat the last one.
-            for (int i = 0; i < 4; ++i)
-            {
-                const int t = std::min(at + i, count - 1);
-                v4[i] = v[t];
-                u04[i] = v[t - 1];
-                amount4[i] = amounts[t];
-                oddNow[i] = odd[t];
-                oddBefore[i] = odd[t - 1];
-                evenNow[i] = even[t];
-                evenBefore[i] = even[t - 1];
-            }
-        }
-        const D4 dv = __builtin_convertvector(v4, D4) - __builtin_convertvector(u04, D4);
-        const F4 oddQuotient = __builtin_convertvector((oddNow - oddBefore) / dv, F4);
-        const F4 evenQuotient = __builtin_convertvector((evenNow - evenBefore) / dv, F4);
-        const lanes::Mask<F4> quotient = lanes::abs(v4 - u04) > 1e-4f;
-        F4 midpointOdd{};
-        F4 midpointEven{};
-        if (!allLanes(quotient))
-        {
-            const F4 m = 0.5f * (v4 + u04);
-            const F4 t = lanes::tanhRounded4(m);
-            midpointOdd = t - m;
-            midpointEven = Saturator::evenShape(t);
-        }
-        const F4 oddShape = quotient ? oddQuotient : midpointOdd;
-        const F4 evenShape = quotient ? evenQuotient : midpointEven;
-        const F4 a = lanes::min(amount4, lanes::splat<F4>(4.0f));
-        const F4 inverseDrive = 1.0f / (1.0f + 4.0f * a);
-        const F4 evenPart = evenShape * inverseDrive;
-        const F4 product = evenPart + (oddShape * inverseDrive - evenPart) * oddMix;
-        for (int i = 0; i < 4 && at + i < count; ++i)
-            products[at + i] = product[i];
-    }
 }
 
 } // namespace
