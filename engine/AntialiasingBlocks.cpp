@@ -6,6 +6,7 @@
 
 #include "AntiderivativeLanes.h"
 #include "LaneMath.h"
+#include "ProcessorFeatures.h"
 #include "Saturator.h"
 
 #include <algorithm>
@@ -97,9 +98,9 @@ VANTOR_LANE_KERNEL void antiderivativesInFours(const float* v, double* odd, doub
 
 /** antialiasedProductsOfBlock in vectors of F (floats) and D (the same lanes in double). */
 template <typename F, typename D>
-[[gnu::always_inline]] inline void antialiasedProductsIn(const float* v, const double* odd, const double* even,
-                                                         const float* amounts, float oddMix, float* products,
-                                                         int from, int count)
+[[gnu::always_inline]] inline void antialiasedProductsIn(const float* v, const double* odd,
+                                                         const double* even, const float* amounts,
+                                                         float oddMix, float* products, int from, int count)
 {
     constexpr int width = kDoubleWidth<D>;
     for (int at = from; at < count; at += width)
@@ -150,8 +151,11 @@ template <typename F, typename D>
         const F inverseDrive = 1.0f / (1.0f + 4.0f * a);
         const F evenPart = evenShape * inverseDrive;
         const F product = evenPart + (oddShape * inverseDrive - evenPart) * oddMix;
-        for (int i = 0; i < width && at + i < count; ++i)
-            products[at + i] = product[i];
+        if (at + width <= count)
+            lanes::store(products + at, product);
+        else
+            for (int i = 0; at + i < count; ++i)
+                products[at + i] = product[i];
     }
 }
 
@@ -163,30 +167,24 @@ VANTOR_LANE_KERNEL void antialiasedProductsInFours(const float* v, const double*
 }
 
 [[gnu::target("avx512f")]] void antialiasedProductsInEights(const float* v, const double* odd,
-                                                             const double* even, const float* amounts,
-                                                             float oddMix, float* products, int from, int count)
+                                                            const double* even, const float* amounts,
+                                                            float oddMix, float* products, int from,
+                                                            int count)
 {
     antialiasedProductsIn<F8, D8>(v, odd, even, amounts, oddMix, products, from, count);
 }
 
-bool processorHasAvx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}
-
-const DoubleLanes widest = processorHasAvx512() ? DoubleLanes::eight : DoubleLanes::four;
 } // namespace
 
 DoubleLanes widestDoubleLanes()
 {
-    return widest;
+    return processorHasAvx512() ? DoubleLanes::eight : DoubleLanes::four;
 }
 
 // Eight lanes only where the processor has them: asked for elsewhere, the kernels take four.
 void antiderivativesOfBlock(const float* v, double* odd, double* even, int count, DoubleLanes width)
 {
-    if (width == DoubleLanes::eight && widest == DoubleLanes::eight)
+    if (width == DoubleLanes::eight && processorHasAvx512())
         antiderivativesInEights(v, odd, even, count);
     else
         antiderivativesInFours(v, odd, even, count);
@@ -195,7 +193,7 @@ void antiderivativesOfBlock(const float* v, double* odd, double* even, int count
 void antialiasedProductsOfBlock(const float* v, const double* odd, const double* even, const float* amounts,
                                 float oddMix, float* products, int from, int count, DoubleLanes width)
 {
-    if (width == DoubleLanes::eight && widest == DoubleLanes::eight)
+    if (width == DoubleLanes::eight && processorHasAvx512())
         antialiasedProductsInEights(v, odd, even, amounts, oddMix, products, from, count);
     else
         antialiasedProductsInFours(v, odd, even, amounts, oddMix, products, from, count);

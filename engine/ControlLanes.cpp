@@ -8,6 +8,7 @@
 #include "CurveLanes.h"
 #include "DspMath.h"
 #include "LaneMath.h"
+#include "ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cassert>
@@ -66,8 +67,8 @@ template <typename V> struct SharedCoefficients
 
 /** Compressor::innerSaturationAmount lane by lane, for the channel weights weight and the gain
     reductions gr. */
-template <typename V>
-VANTOR_LANE_INLINE V innerSaturationAmounts(const SharedCoefficients<V>& k, V weight, V gr)
+template <typename V, typename Coefficients>
+VANTOR_LANE_INLINE V innerSaturationAmounts(const Coefficients& k, V weight, V gr)
 {
     const V amount = k.innerAmount * weight;
     const V boosted =
@@ -157,12 +158,13 @@ template <typename V> struct ControlOutputs
     }
 };
 
-/** One Compressor::updateControl step of every lane for the detector levels level. */
+/** The part of a Compressor::updateControl step that waits for the step before: the followers
+    toward the curve's target, the ceiling and the channel weights, and the average of the
+    downward reduction. Returns the gain reductions. */
 template <typename V>
-VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const SharedCoefficients<V>& k, V weight, V level,
-                                                 ControlStates<V>& states)
+VANTOR_LANE_INLINE V stepBallistics(const SharedCoefficients<V>& k, V weight, V target,
+                                    ControlStates<V>& states)
 {
-    const V target = lanes::curveGrDb(k.curve, level);
     V gr = lanes::followToward(k, target, states.mainGr, states.holdGr, states.fastGr, states.smoothGr,
                                states.averageDownward);
     if (k.grSoftLimit > 0.0f)
@@ -177,10 +179,20 @@ VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const SharedCoefficients<V>& k,
         states.averageDownward +
         (down - states.averageDownward) *
             lanes::select(down > states.averageDownward, k.averageAttackStep, k.averageReleaseStep);
+    return gr;
+}
+
+/** One Compressor::updateControl step of every lane for the detector levels level. */
+template <typename V>
+VANTOR_LANE_INLINE ControlOutputs<V> stepControl(const SharedCoefficients<V>& k, V weight, V level,
+                                                 ControlStates<V>& states)
+{
+    const V gr = stepBallistics(k, weight, lanes::curveGrDb(k.curve, level), states);
     V up = lanes::max(-gr, zero<V>());
     if (k.upwardAmount > 0.0f)
         up = up * lanes::upwardReportGate(level);
-    return {gr, down, up, lanes::exp(-kDbToExponent * gr), innerSaturationAmounts(k, weight, gr)};
+    return {gr, lanes::max(gr, zero<V>()), up, lanes::exp(-kDbToExponent * gr),
+            innerSaturationAmounts(k, weight, gr)};
 }
 
 /** Stores what a step leaves in the compressors besides the ballistics states. */
@@ -210,8 +222,37 @@ VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels,
     lanes::store(innerAmounts, out.innerAmount);
 }
 
-/** updateControl over count frames of levels, the states in registers between the steps. */
-template <typename V>
+/** The linear gains and inner saturation amounts of a run's rows, from its gain reductions, W
+    (a whole number of frames of V) at a time: nothing here waits for another frame, so it runs
+    apart from the frame-by-frame steps, as wide as the processor allows. */
+template <typename V, typename W>
+VANTOR_LANE_INLINE void gainsFromReductions(const SharedCoefficients<V>& k, V weight,
+                                            const ControlLanes::RunRows& rows, int count)
+{
+    constexpr int frames = lanes::kWidth<W> / lanes::kWidth<V>;
+    W weights{};
+    for (int f = 0; f < frames; ++f)
+        for (int i = 0; i < lanes::kWidth<V>; ++i)
+            weights[f * lanes::kWidth<V> + i] = weight[i];
+    const std::size_t end = static_cast<std::size_t>(count * lanes::kWidth<V>);
+    std::size_t at = 0;
+    for (; at + lanes::kWidth<W> <= end; at += lanes::kWidth<W>)
+    {
+        const W gr = lanes::load<W>(rows.gr + at);
+        lanes::store(rows.linearGain + at, lanes::exp(-kDbToExponent * gr));
+        lanes::store(rows.innerAmount + at, innerSaturationAmounts(k, weights, gr));
+    }
+    for (; at < end; at += lanes::kWidth<V>)
+    {
+        const V gr = lanes::load<V>(rows.gr + at);
+        lanes::store(rows.linearGain + at, lanes::exp(-kDbToExponent * gr));
+        lanes::store(rows.innerAmount + at, innerSaturationAmounts(k, weight, gr));
+    }
+}
+
+/** updateControl over count frames of levels, the states in registers between the steps; the
+    gains that follow from each step's reduction afterwards, W at a time. */
+template <typename V, typename W>
 VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* levels,
                                          const ControlLanes::RunRows& rows, int count)
 {
@@ -219,16 +260,23 @@ VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* leve
     const SharedCoefficients<V> k(shared);
     const V weight = lanes::gather<V, &Compressor::channelWeight>(c);
     ControlStates<V> states = ControlStates<V>::gather(c);
-    V level{};
-    ControlOutputs<V> out{};
     for (int t = 0; t < count; ++t)
     {
-        level = lanes::load<V>(levels + static_cast<std::size_t>(t * lanes::kWidth<V>));
-        out = stepControl(k, weight, level, states);
-        out.store(rows, t);
+        const std::size_t at = static_cast<std::size_t>(t * lanes::kWidth<V>);
+        const V level = lanes::load<V>(levels + at);
+        const V gr = stepBallistics(k, weight, lanes::curveGrDb(k.curve, level), states);
+        lanes::store(rows.gr + at, gr);
+        lanes::store(rows.down + at, lanes::max(gr, zero<V>()));
+        V up = lanes::max(-gr, zero<V>());
+        if (k.upwardAmount > 0.0f)
+            up = up * lanes::upwardReportGate(level);
+        lanes::store(rows.up + at, up);
     }
+    gainsFromReductions<V, W>(k, weight, rows, count);
     states.scatter(c);
-    scatterOutputs(c, level, out);
+    const int last = count - 1;
+    scatterOutputs(c, lanes::load<V>(levels + static_cast<std::size_t>(last * lanes::kWidth<V>)),
+                   ControlOutputs<V>::load(rows, last));
 }
 
 /** The start of a run taken frame by frame (ControlLanes::beginRun). */
@@ -371,6 +419,11 @@ VANTOR_LANE_KERNEL void magnitudesToLevelsKernel(float* values, int count)
     magnitudesToLevels<lanes::F8>(values, count);
 }
 
+[[gnu::target("avx512f")]] void magnitudesToLevelsInSixteensKernel(float* values, int count)
+{
+    magnitudesToLevels<lanes::F16>(values, count);
+}
+
 VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* levels, float* linearGains,
                                             float* innerAmounts)
 {
@@ -380,7 +433,13 @@ VANTOR_LANE_KERNEL void updateControlKernel(Compressor* const* c, const float* l
 VANTOR_LANE_KERNEL void updateControlRunKernel(Compressor* const* c, const float* levels,
                                                const ControlLanes::RunRows& rows, int count)
 {
-    updateControlRun<lanes::F8>(c, levels, rows, count);
+    updateControlRun<lanes::F8, lanes::F8>(c, levels, rows, count);
+}
+
+[[gnu::target("avx512f")]] void updateControlRunInSixteensKernel(Compressor* const* c, const float* levels,
+                                                                 const ControlLanes::RunRows& rows, int count)
+{
+    updateControlRun<lanes::F8, lanes::F16>(c, levels, rows, count);
 }
 #undef VANTOR_LANE_INLINE
 } // namespace
@@ -439,12 +498,19 @@ void ControlLanes::detectMagnitudesWithoutFeedback(const std::array<float*, kLan
 
 void ControlLanes::magnitudesToLevelsDb(float* values, int count)
 {
-    magnitudesToLevelsKernel(values, count);
+    if (processorHasAvx512())
+        magnitudesToLevelsInSixteensKernel(values, count);
+    else
+        magnitudesToLevelsKernel(values, count);
 }
 
 void ControlLanes::updateControlRun(const float* levels, const RunRows& rows, int count) const
 {
-    if (count > 0)
+    if (count <= 0)
+        return;
+    if (processorHasAvx512())
+        updateControlRunInSixteensKernel(compressors.data(), levels, rows, count);
+    else
         updateControlRunKernel(compressors.data(), levels, rows, count);
 }
 

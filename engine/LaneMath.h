@@ -15,7 +15,15 @@ namespace vantor::lanes
 using F4 = float __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
 
+/** Sixteen float lanes, for functions compiled for AVX-512 only (one register there). */
+using F16 = float __attribute__((vector_size(64)));
+
 template <typename V> struct Traits;
+template <> struct Traits<F16>
+{
+    static constexpr int kWidth = 16;
+    using Int = std::int32_t __attribute__((vector_size(64)));
+};
 template <> struct Traits<F4>
 {
     static constexpr int kWidth = 4;
@@ -428,6 +436,28 @@ template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
         static_assert(kWidth<V> == 4);
         return _mm_sqrt_ps(x);
     }
+}
+
+/** Two vectors side by side as one of twice the width, and its halves back. */
+template <typename V> VANTOR_LANE_INLINE auto join(V low, V high) noexcept
+{
+    if constexpr (kWidth<V> == 8)
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    else
+    {
+        static_assert(kWidth<V> == 4);
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+VANTOR_LANE_INLINE F8 lowHalf(F16 v) noexcept
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+VANTOR_LANE_INLINE F8 highHalf(F16 v) noexcept
+{
+    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
 /** An 8 x 8 block transposed in registers: r[i][j] becomes r[j][i]. */

@@ -22,10 +22,17 @@ std::vector<float> drivenInputsOfEveryKind(int count)
     {
         switch (t % 11)
         {
-        case 3: v[t] = t > 0 ? v[t - 1] : 0.0f; break;
-        case 5: v[t] = t > 0 ? v[t - 1] + 5e-5f : 0.0f; break;
-        case 7: v[t] = (t % 2 == 0 ? 1.0f : -1.0f) * (16.0f + ordinary(random)); break;
-        default: v[t] = ordinary(random);
+        case 3:
+            v[t] = t > 0 ? v[t - 1] : 0.0f;
+            break;
+        case 5:
+            v[t] = t > 0 ? v[t - 1] + 5e-5f : 0.0f;
+            break;
+        case 7:
+            v[t] = (t % 2 == 0 ? 1.0f : -1.0f) * (16.0f + ordinary(random));
+            break;
+        default:
+            v[t] = ordinary(random);
         }
     }
     return v;
@@ -54,10 +61,10 @@ TEST(AntialiasingBlocks, EveryWidthGivesTheSameValues)
         EXPECT_TRUE(sameBits(even4.data(), even8.data(), even4.size() * sizeof(double)));
 
         std::vector<float> products4(v.size()), products8(v.size());
-        antialiasedProductsOfBlock(v.data(), odd4.data(), even4.data(), amounts.data(), 0.3f, products4.data(), 1,
-                                   count, DoubleLanes::four);
-        antialiasedProductsOfBlock(v.data(), odd4.data(), even4.data(), amounts.data(), 0.3f, products8.data(), 1,
-                                   count, DoubleLanes::eight);
+        antialiasedProductsOfBlock(v.data(), odd4.data(), even4.data(), amounts.data(), 0.3f,
+                                   products4.data(), 1, count, DoubleLanes::four);
+        antialiasedProductsOfBlock(v.data(), odd4.data(), even4.data(), amounts.data(), 0.3f,
+                                   products8.data(), 1, count, DoubleLanes::eight);
         EXPECT_TRUE(sameBits(products4.data() + 1, products8.data() + 1, (v.size() - 1) * sizeof(float)));
     }
 }
@@ -75,8 +82,8 @@ TEST(AntialiasingBlocks, QuotientsAreTheShapesMeansOverEachStep)
     for (const DoubleLanes width : {DoubleLanes::four, widestDoubleLanes()})
     {
         antiderivativesOfBlock(v.data(), odd.data(), even.data(), count, width);
-        antialiasedProductsOfBlock(v.data(), odd.data(), even.data(), amounts.data(), 1.0f, products.data(), 1,
-                                   count, width);
+        antialiasedProductsOfBlock(v.data(), odd.data(), even.data(), amounts.data(), 1.0f, products.data(),
+                                   1, count, width);
         for (size_t t = 1; t < v.size(); ++t)
         {
             if (std::abs(v[t] - v[t - 1]) > 0.05f)

@@ -1,0 +1,20 @@
+#include "ProcessorFeatures.h"
+
+namespace vantor
+{
+namespace
+{
+bool askProcessorForAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+const bool hasAvx512 = askProcessorForAvx512();
+} // namespace
+
+bool processorHasAvx512()
+{
+    return hasAvx512;
+}
+} // namespace vantor
