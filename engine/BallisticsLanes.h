@@ -15,8 +15,9 @@ namespace vantor::lanes
     releaseGrSlowdown, adaptiveReleaseScale, releaseStep, holdReleaseStep, holdReleaseLimit,
     attackStep, fastAttackStep, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep,
     smoothReleaseStep and the output's weights heldWeightOn... and smoothWeightOn... (Compressor's
-    fields of those names). Each follower steps as x s + y (1 - s): fewer operations in a row than
-    y + (x - y) s, which matters on a chain that feedback closes every frame. */
+    fields of those names), and anyShapedRelease (whether any lane's Compressor::shapedRelease). Each follower
+   steps as x s + y (1 - s): fewer operations in a row than y + (x - y) s, which matters on a chain that
+   feedback closes every frame. */
 template <typename V, typename Steps>
 VANTOR_LANE_INLINE V followToward(const Steps& k, V target, V& mainGr, V& holdGr, V& fastGr, V& smoothGr,
                                   V averageDownward) noexcept
@@ -25,12 +26,19 @@ VANTOR_LANE_INLINE V followToward(const Steps& k, V target, V& mainGr, V& holdGr
     const V one = splat<V>(1.0f);
     const Mask<V> attack = target > mainGr;
     // Release slows with the stage's own reduction and with its long-term average; a slowdown of
-    // exactly 1 divides exactly, as the scalar step does not divide at all.
-    const V perTwelveDb = splat<V>(1.0f / 12.0f);
-    const V slowdown = 1.0f + k.releaseGrSlowdown * clamp(mainGr * perTwelveDb, zero, one) +
-                       k.adaptiveReleaseScale * clamp(averageDownward * perTwelveDb, zero, one);
-    const V releaseStep = k.releaseStep / slowdown;
-    const V holdStep = k.holdReleaseStep / min(k.holdReleaseLimit, slowdown);
+    // exactly 1 divides exactly, as the scalar step does not divide at all. Where no lane shapes
+    // its release, the slowdown is 1 throughout: the steps are the plain ones, and the chain from
+    // one frame to the next no longer runs through the average and a division.
+    V releaseStep = k.releaseStep;
+    V holdStep = k.holdReleaseStep;
+    if (k.anyShapedRelease)
+    {
+        const V perTwelveDb = splat<V>(1.0f / 12.0f);
+        const V slowdown = 1.0f + k.releaseGrSlowdown * clamp(mainGr * perTwelveDb, zero, one) +
+                           k.adaptiveReleaseScale * clamp(averageDownward * perTwelveDb, zero, one);
+        releaseStep = k.releaseStep / slowdown;
+        holdStep = k.holdReleaseStep / min(k.holdReleaseLimit, slowdown);
+    }
 
     const V mainStep = select(attack, k.attackStep, releaseStep);
     mainGr = target * mainStep + mainGr * (1.0f - mainStep);

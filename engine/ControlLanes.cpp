@@ -48,9 +48,9 @@ template <typename V> struct SharedCoefficients
           smoothWeightOnAttack(splat<V>(c.smoothWeightOnAttack)),
           smoothWeightOnRelease(splat<V>(c.smoothWeightOnRelease)),
           averageAttackStep(splat<V>(c.averageAttackStep)),
-          averageReleaseStep(splat<V>(c.averageReleaseStep)), curve(c.curve),
-          grSoftLimit(c.stage.grSoftLimit), upwardAmount(c.stage.upwardAmount), innerAmount(c.innerAmount),
-          innerGrDriveBoost(c.stage.innerGrDriveBoost)
+          averageReleaseStep(splat<V>(c.averageReleaseStep)), anyShapedRelease(c.shapedRelease),
+          curve(c.curve), grSoftLimit(c.stage.grSoftLimit), upwardAmount(c.stage.upwardAmount),
+          innerAmount(c.innerAmount), innerGrDriveBoost(c.stage.innerGrDriveBoost)
     {
     }
 
@@ -58,6 +58,7 @@ template <typename V> struct SharedCoefficients
         fastAttackStep, fastBlend, fastKeep, holdBlend, holdKeep, smoothAttackStep, smoothReleaseStep,
         heldWeightOnAttack, heldWeightOnRelease, smoothWeightOnAttack, smoothWeightOnRelease,
         averageAttackStep, averageReleaseStep;
+    bool anyShapedRelease;
     // Copies, not references into the compressor: a run's stores into its rows could otherwise
     // be stores into these fields for all the compiler knows, and it would reload and spread
     // them over the lanes again at every step.
@@ -222,36 +223,57 @@ VANTOR_LANE_INLINE void updateControl(Compressor* const* c, const float* levels,
     lanes::store(innerAmounts, out.innerAmount);
 }
 
-/** The linear gains and inner saturation amounts of a run's rows, from its gain reductions, W
-    (a whole number of frames of V) at a time: nothing here waits for another frame, so it runs
-    apart from the frame-by-frame steps, as wide as the processor allows. */
-template <typename V, typename W>
-VANTOR_LANE_INLINE void gainsFromReductions(const SharedCoefficients<V>& k, V weight,
-                                            const ControlLanes::RunRows& rows, int count)
+/** W (a whole number of frames of V lanes) repeating the lanes of v. */
+template <typename W, typename V> VANTOR_LANE_INLINE W repeated(V v)
 {
-    constexpr int frames = lanes::kWidth<W> / lanes::kWidth<V>;
-    W weights{};
-    for (int f = 0; f < frames; ++f)
-        for (int i = 0; i < lanes::kWidth<V>; ++i)
-            weights[f * lanes::kWidth<V> + i] = weight[i];
+    W w{};
+    for (int i = 0; i < lanes::kWidth<W>; ++i)
+        w[i] = v[i % lanes::kWidth<V>];
+    return w;
+}
+
+/** The curve's targets for count frames of levels, into targets: nothing in them waits for
+    another frame, so they are worked out before the frame-by-frame steps, W lanes at a time. */
+template <typename V, typename W>
+VANTOR_LANE_INLINE void curveTargets(const StaticCurve& curve, const float* levels, float* targets, int count)
+{
     const std::size_t end = static_cast<std::size_t>(count * lanes::kWidth<V>);
     std::size_t at = 0;
     for (; at + lanes::kWidth<W> <= end; at += lanes::kWidth<W>)
-    {
-        const W gr = lanes::load<W>(rows.gr + at);
-        lanes::store(rows.linearGain + at, lanes::exp(-kDbToExponent * gr));
-        lanes::store(rows.innerAmount + at, innerSaturationAmounts(k, weights, gr));
-    }
+        lanes::store(targets + at, lanes::curveGrDb(curve, lanes::load<W>(levels + at)));
     for (; at < end; at += lanes::kWidth<V>)
-    {
-        const V gr = lanes::load<V>(rows.gr + at);
-        lanes::store(rows.linearGain + at, lanes::exp(-kDbToExponent * gr));
-        lanes::store(rows.innerAmount + at, innerSaturationAmounts(k, weight, gr));
-    }
+        lanes::store(targets + at, lanes::curveGrDb(curve, lanes::load<V>(levels + at)));
 }
 
-/** updateControl over count frames of levels, the states in registers between the steps; the
-    gains that follow from each step's reduction afterwards, W at a time. */
+/** What each step reports besides its gain reduction, from the reductions in rows.gr and the
+    levels, W lanes at a time after the frame-by-frame steps. */
+template <typename V, typename W>
+VANTOR_LANE_INLINE void outputsFromReductions(const SharedCoefficients<V>& k, V weight, const float* levels,
+                                              const ControlLanes::RunRows& rows, int count)
+{
+    const auto outputsAt = [&](auto gr, auto level, auto weights, std::size_t at)
+    {
+        using U = decltype(gr);
+        U up = lanes::max(-gr, zero<U>());
+        if (k.upwardAmount > 0.0f)
+            up = up * lanes::upwardReportGate(level);
+        lanes::store(rows.down + at, lanes::max(gr, zero<U>()));
+        lanes::store(rows.up + at, up);
+        lanes::store(rows.linearGain + at, lanes::exp(-kDbToExponent * gr));
+        lanes::store(rows.innerAmount + at, innerSaturationAmounts(k, weights, gr));
+    };
+    const W weights = repeated<W>(weight);
+    const std::size_t end = static_cast<std::size_t>(count * lanes::kWidth<V>);
+    std::size_t at = 0;
+    for (; at + lanes::kWidth<W> <= end; at += lanes::kWidth<W>)
+        outputsAt(lanes::load<W>(rows.gr + at), lanes::load<W>(levels + at), weights, at);
+    for (; at < end; at += lanes::kWidth<V>)
+        outputsAt(lanes::load<V>(rows.gr + at), lanes::load<V>(levels + at), weight, at);
+}
+
+/** updateControl over count frames of levels: the curve's targets first, then the ballistics
+    frame by frame (the states in registers between the steps), then the outputs; the first and
+    last W lanes at a time. */
 template <typename V, typename W>
 VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* levels,
                                          const ControlLanes::RunRows& rows, int count)
@@ -259,20 +281,17 @@ VANTOR_LANE_INLINE void updateControlRun(Compressor* const* c, const float* leve
     const Compressor& shared = *c[0];
     const SharedCoefficients<V> k(shared);
     const V weight = lanes::gather<V, &Compressor::channelWeight>(c);
+    // The linear gains' row holds the targets until the outputs replace them.
+    float* const targets = rows.linearGain;
+    curveTargets<V, W>(k.curve, levels, targets, count);
     ControlStates<V> states = ControlStates<V>::gather(c);
+    float* const grRow = rows.gr;
     for (int t = 0; t < count; ++t)
     {
         const std::size_t at = static_cast<std::size_t>(t * lanes::kWidth<V>);
-        const V level = lanes::load<V>(levels + at);
-        const V gr = stepBallistics(k, weight, lanes::curveGrDb(k.curve, level), states);
-        lanes::store(rows.gr + at, gr);
-        lanes::store(rows.down + at, lanes::max(gr, zero<V>()));
-        V up = lanes::max(-gr, zero<V>());
-        if (k.upwardAmount > 0.0f)
-            up = up * lanes::upwardReportGate(level);
-        lanes::store(rows.up + at, up);
+        lanes::store(grRow + at, stepBallistics(k, weight, lanes::load<V>(targets + at), states));
     }
-    gainsFromReductions<V, W>(k, weight, rows, count);
+    outputsFromReductions<V, W>(k, weight, levels, rows, count);
     states.scatter(c);
     const int last = count - 1;
     scatterOutputs(c, lanes::load<V>(levels + static_cast<std::size_t>(last * lanes::kWidth<V>)),

@@ -55,6 +55,8 @@ struct LaneSettings
     Mask tilted, peakBlended, ceilinged, upwardGated;
     /** Whether any lane gates its reported upward gain (only then is the gate worked out). */
     bool anyUpwardGated;
+    /** Whether any lane slows its release (Compressor::shapedRelease). */
+    bool anyShapedRelease;
     /** The inner saturators whose shaping rides along (Compressor::innerDrive's amount and
         boost, and the odd share; an amount of 0 in the other lanes), and whether any does. */
     V innerAmount, innerGrDriveBoost, innerOddMix;
@@ -136,6 +138,8 @@ LaneSettings settingsOf(const std::array<Compressor*, kLanes>& c, const std::arr
     k.ceilinged = lanesOf(c, [](const Compressor& x) { return x.ceilingDb; }) > 0.0f;
     k.upwardGated = lanesOf(c, [](const Compressor& x) { return x.stage.upwardAmount; }) > 0.0f;
     k.anyUpwardGated = lanes::any<V>(k.upwardGated);
+    k.anyShapedRelease =
+        std::any_of(c.begin(), c.end(), [](const Compressor* x) { return x->shapedRelease; });
     k.anyInner = false;
     for (size_t lane = 0; lane < kLanes; ++lane)
     {
