@@ -75,7 +75,7 @@ VANTOR_LANE_KERNEL void antiderivativesInFours(const float* v, double* odd, doub
     antiderivativesOfTail(v, odd, even, at, count);
 }
 
-[[gnu::target("avx512f")]] void antiderivativesInEights(const float* v, double* odd, double* even, int count)
+VANTOR_AVX512_KERNEL void antiderivativesInEights(const float* v, double* odd, double* even, int count)
 {
     int at = antiderivativesInGroups<4, F8, D8>(v, odd, even, 0, count);
     at = antiderivativesInGroups<1, F8, D8>(v, odd, even, at, count);
@@ -166,10 +166,9 @@ VANTOR_LANE_KERNEL void antialiasedProductsInFours(const float* v, const double*
     antialiasedProductsIn<F4, D4>(v, odd, even, amounts, oddMix, products, from, count);
 }
 
-[[gnu::target("avx512f")]] void antialiasedProductsInEights(const float* v, const double* odd,
-                                                            const double* even, const float* amounts,
-                                                            float oddMix, float* products, int from,
-                                                            int count)
+VANTOR_AVX512_KERNEL void antialiasedProductsInEights(const float* v, const double* odd, const double* even,
+                                                      const float* amounts, float oddMix, float* products,
+                                                      int from, int count)
 {
     antialiasedProductsIn<F8, D8>(v, odd, even, amounts, oddMix, products, from, count);
 }

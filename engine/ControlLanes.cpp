@@ -438,7 +438,7 @@ VANTOR_LANE_KERNEL void magnitudesToLevelsKernel(float* values, int count)
     magnitudesToLevels<lanes::F8>(values, count);
 }
 
-[[gnu::target("avx512f")]] void magnitudesToLevelsInSixteensKernel(float* values, int count)
+VANTOR_AVX512_KERNEL void magnitudesToLevelsInSixteensKernel(float* values, int count)
 {
     magnitudesToLevels<lanes::F16>(values, count);
 }
@@ -455,8 +455,8 @@ VANTOR_LANE_KERNEL void updateControlRunKernel(Compressor* const* c, const float
     updateControlRun<lanes::F8, lanes::F8>(c, levels, rows, count);
 }
 
-[[gnu::target("avx512f")]] void updateControlRunInSixteensKernel(Compressor* const* c, const float* levels,
-                                                                 const ControlLanes::RunRows& rows, int count)
+VANTOR_AVX512_KERNEL void updateControlRunInSixteensKernel(Compressor* const* c, const float* levels,
+                                                           const ControlLanes::RunRows& rows, int count)
 {
     updateControlRun<lanes::F8, lanes::F16>(c, levels, rows, count);
 }

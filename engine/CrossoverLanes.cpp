@@ -67,25 +67,73 @@ VANTOR_LANE_KERNEL void splitKernel(CrossoverLanes::Section* s, const float* in,
     splitLanes<true>(s, in, mask, low, mid, high);
 }
 
-/** splitKernel over count frames of per-lane rows. */
+/** A section's coefficients and states in registers for a run (Section holds them in memory). */
+struct SectionInRegisters
+{
+    F4 b0, b1, b2, a1, a2, s1, s2;
+
+    [[gnu::always_inline]] static SectionInRegisters of(const CrossoverLanes::Section& s)
+    {
+        return {lanes::load<F4>(s.b0.data()), lanes::load<F4>(s.b1.data()), lanes::load<F4>(s.b2.data()),
+                lanes::load<F4>(s.a1.data()), lanes::load<F4>(s.a2.data()), lanes::load<F4>(s.s1.data()),
+                lanes::load<F4>(s.s2.data())};
+    }
+
+    [[gnu::always_inline]] void storeStates(CrossoverLanes::Section& s) const
+    {
+        lanes::store(s.s1.data(), s1);
+        lanes::store(s.s2.data(), s2);
+    }
+
+    /** step's operations, on the registers. */
+    template <bool kSomeLanes> [[gnu::always_inline]] F4 step(F4 x, Mask4 active)
+    {
+        const F4 y = b0 * x + s1;
+        F4 next1 = s2 + b1 * x - a1 * y;
+        F4 next2 = b2 * x - a2 * y;
+        if (kSomeLanes)
+        {
+            next1 = active ? next1 : s1;
+            next2 = active ? next2 : s2;
+        }
+        s1 = next1;
+        s2 = next2;
+        return y;
+    }
+};
+
+/** splitKernel over count frames of per-lane rows, the sections' states in registers from the
+    first frame to the last (through memory, every step would wait for its own stores). */
 template <bool kSomeLanes>
-[[gnu::always_inline]] inline void splitRunLanes(CrossoverLanes::Section* s,
+[[gnu::always_inline]] inline void splitRunLanes(CrossoverLanes::Section* sections,
                                                  const CrossoverLanes::RunRows& rows, Mask4 active, int count)
 {
+    using C = CrossoverLanes;
     // The row pointers in locals: stores into the rows cannot be taken for stores into them.
     std::array<const float*, CrossoverLanes::kLanes> in = rows.in;
     std::array<std::array<float*, CrossoverLanes::kLanes>, 3> out = rows.bands;
+    SectionInRegisters s[C::kSections];
+    for (int i = 0; i < C::kSections; ++i)
+        s[i] = SectionInRegisters::of(sections[i]);
     for (int t = 0; t < count; ++t)
     {
-        float x[CrossoverLanes::kLanes];
-        float bands[3][CrossoverLanes::kLanes];
+        F4 x;
         for (size_t lane = 0; lane < CrossoverLanes::kLanes; ++lane)
             x[lane] = in[lane][t];
-        splitLanes<kSomeLanes>(s, x, active, bands[0], bands[1], bands[2]);
+        // splitLanes' steps in its order.
+        const F4 lowRaw = s[C::lowPass2].step<kSomeLanes>(s[C::lowPass1].step<kSomeLanes>(x, active), active);
+        const F4 highRaw =
+            s[C::highPass2].step<kSomeLanes>(s[C::highPass1].step<kSomeLanes>(x, active), active);
+        const F4 midBand = s[C::upperLowPass2].step<kSomeLanes>(
+            s[C::upperLowPass1].step<kSomeLanes>(highRaw, active), active);
+        const F4 bands[3] = {s[C::allPass2].step<kSomeLanes>(lowRaw, active), midBand,
+                             s[C::allPass1].step<kSomeLanes>(highRaw, active) - midBand};
         for (size_t k = 0; k < 3; ++k)
             for (size_t lane = 0; lane < CrossoverLanes::kLanes; ++lane)
                 out[k][lane][t] = bands[k][lane];
     }
+    for (int i = 0; i < C::kSections; ++i)
+        s[i].storeStates(sections[i]);
 }
 
 VANTOR_LANE_KERNEL void splitRunKernel(CrossoverLanes::Section* s, const CrossoverLanes::RunRows& rows,

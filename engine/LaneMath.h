@@ -53,6 +53,12 @@ template <typename V> inline constexpr int kWidth = Traits<V>::kWidth;
 #define VANTOR_LANE_KERNEL [[gnu::target_clones("avx2", "default")]]
 #endif
 
+/** A kernel compiled for AVX-512 (the x86-64-v4 set: foundation, DQ, BW and VL; without DQ, GCC
+    builds vector comparisons lane by lane). Called only where processorHasAvx512() holds, and from
+    a file built without fused multiply-adds, which this target would bring: every width must give
+    the same values. */
+#define VANTOR_AVX512_KERNEL [[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]]
+
 #define VANTOR_LANE_INLINE [[gnu::always_inline]] inline
 // Eight-float vectors pass through functions that are always inlined: no call, so no ABI.
 #pragma GCC diagnostic push

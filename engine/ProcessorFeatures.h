@@ -2,7 +2,8 @@
 
 namespace vantor
 {
-/** True where the processor (and the system) runs AVX-512: the kernels that have a build for it
-    take it there. Found out once, when the library loads. */
+/** True where the processor (and the system) runs AVX-512's foundation, DQ, BW and VL sets (every
+    processor with AVX-512 but the Xeon Phi): the kernels that have a build for it take it there. Found out
+   once, when the library loads. */
 bool processorHasAvx512();
 } // namespace vantor
