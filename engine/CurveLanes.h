@@ -46,19 +46,29 @@ template <typename V, typename Curve> VANTOR_LANE_INLINE V curveGrDb(const Curve
     const V inKnee = knee * slopeHere * (0.5f * h * h + q * q * c.kneeShapeTerm);
     const V twiceOver = 2.0f * over;
     const V down = twiceOver <= -knee ? V{} : (twiceOver >= knee ? over * slopeHere : inKnee);
-    const Mask<V> upward = lanesOf<V>(c.upwardAmount) > 0.0f;
-    bool anyUpward = false;
-    if constexpr (std::is_same_v<std::decay_t<decltype(c.upwardAmount)>, float>)
-        anyUpward = c.upwardAmount > 0.0f;
+    constexpr bool oneCurve = std::is_same_v<std::decay_t<decltype(c.upwardAmount)>, float>;
+    Mask<V> upward{};
+    if constexpr (oneCurve)
+    {
+        if (!(c.upwardAmount > 0.0f))
+            return down;
+    }
     else
-        anyUpward = any<V>(upward);
-    if (!anyUpward)
-        return down;
+    {
+        upward = c.upwardAmount > 0.0f;
+        if (!any<V>(upward))
+            return down;
+    }
 
     const V raw = c.upwardSlope * softRectify((threshold - level) - 12.0f, knee);
     const V cap = softRectify(raw - 13.0f, lanesOf<V>(c.upwardKnee));
     const V withUpward = down - c.upwardScale * (c.upwardAmount * (raw - cap));
-    return (upward & (level < threshold)) ? withUpward : down;
+    // One curve with upward compression has it in every lane: no mask to combine (GCC builds
+    // the combination of two sixteen-lane masks lane by lane).
+    if constexpr (oneCurve)
+        return level < threshold ? withUpward : down;
+    else
+        return (upward & (level < threshold)) ? withUpward : down;
 }
 
 /** Compressor's reported upward gain's level gate, lane by lane. */
