@@ -67,30 +67,45 @@ VANTOR_LANE_KERNEL void splitKernel(CrossoverLanes::Section* s, const float* in,
     splitLanes<true>(s, in, mask, low, mid, high);
 }
 
-/** A section's coefficients and states in registers for a run (Section holds them in memory). */
-struct SectionInRegisters
+using lanes::F8;
+using Mask8 = lanes::Mask<F8>;
+
+/** Two sections' coefficients and states side by side in registers for a run (Section holds them
+    in memory): lanes 0-3 the first section's, 4-7 the second's. The two step together where
+    neither waits for the other, half the instructions of stepping them one by one. */
+struct SectionPair
 {
-    F4 b0, b1, b2, a1, a2, s1, s2;
+    F8 b0, b1, b2, a1, a2, s1, s2;
 
-    [[gnu::always_inline]] static SectionInRegisters of(const CrossoverLanes::Section& s)
+    [[gnu::always_inline]] static F8 joined(const CrossoverLanes::Values& first,
+                                            const CrossoverLanes::Values& second)
     {
-        return {lanes::load<F4>(s.b0.data()), lanes::load<F4>(s.b1.data()), lanes::load<F4>(s.b2.data()),
-                lanes::load<F4>(s.a1.data()), lanes::load<F4>(s.a2.data()), lanes::load<F4>(s.s1.data()),
-                lanes::load<F4>(s.s2.data())};
+        return lanes::join(lanes::load<F4>(first.data()), lanes::load<F4>(second.data()));
     }
 
-    [[gnu::always_inline]] void storeStates(CrossoverLanes::Section& s) const
+    [[gnu::always_inline]] static SectionPair of(const CrossoverLanes::Section& first,
+                                                 const CrossoverLanes::Section& second)
     {
-        lanes::store(s.s1.data(), s1);
-        lanes::store(s.s2.data(), s2);
+        return {joined(first.b0, second.b0), joined(first.b1, second.b1), joined(first.b2, second.b2),
+                joined(first.a1, second.a1), joined(first.a2, second.a2), joined(first.s1, second.s1),
+                joined(first.s2, second.s2)};
     }
 
-    /** step's operations, on the registers. */
-    template <bool kSomeLanes> [[gnu::always_inline]] F4 step(F4 x, Mask4 active)
+    [[gnu::always_inline]] void storeStates(CrossoverLanes::Section& first,
+                                            CrossoverLanes::Section& second) const
     {
-        const F4 y = b0 * x + s1;
-        F4 next1 = s2 + b1 * x - a1 * y;
-        F4 next2 = b2 * x - a2 * y;
+        lanes::store(first.s1.data(), lanes::lowHalf(s1));
+        lanes::store(second.s1.data(), lanes::highHalf(s1));
+        lanes::store(first.s2.data(), lanes::lowHalf(s2));
+        lanes::store(second.s2.data(), lanes::highHalf(s2));
+    }
+
+    /** step's operations for both sections: x holds the first's input, then the second's. */
+    template <bool kSomeLanes> [[gnu::always_inline]] F8 step(F8 x, Mask8 active)
+    {
+        const F8 y = b0 * x + s1;
+        F8 next1 = s2 + b1 * x - a1 * y;
+        F8 next2 = b2 * x - a2 * y;
         if (kSomeLanes)
         {
             next1 = active ? next1 : s1;
@@ -102,38 +117,48 @@ struct SectionInRegisters
     }
 };
 
-/** splitKernel over count frames of per-lane rows, the sections' states in registers from the
-    first frame to the last (through memory, every step would wait for its own stores). */
+/** splitKernel over count frames of per-lane rows, the sections in pairs that do not wait for
+    each other (LinkwitzRiley3::split's order within each section), their states in registers
+    from the first frame to the last (through memory, every step would wait for its own stores). */
 template <bool kSomeLanes>
 [[gnu::always_inline]] inline void splitRunLanes(CrossoverLanes::Section* sections,
-                                                 const CrossoverLanes::RunRows& rows, Mask4 active, int count)
+                                                 const CrossoverLanes::RunRows& rows, Mask4 active4,
+                                                 int count)
 {
     using C = CrossoverLanes;
     // The row pointers in locals: stores into the rows cannot be taken for stores into them.
-    std::array<const float*, CrossoverLanes::kLanes> in = rows.in;
-    std::array<std::array<float*, CrossoverLanes::kLanes>, 3> out = rows.bands;
-    SectionInRegisters s[C::kSections];
-    for (int i = 0; i < C::kSections; ++i)
-        s[i] = SectionInRegisters::of(sections[i]);
+    std::array<const float*, C::kLanes> in = rows.in;
+    std::array<std::array<float*, C::kLanes>, 3> out = rows.bands;
+    const Mask8 active = lanes::join(active4, active4);
+    SectionPair first = SectionPair::of(sections[C::lowPass1], sections[C::highPass1]);
+    SectionPair second = SectionPair::of(sections[C::lowPass2], sections[C::highPass2]);
+    SectionPair third = SectionPair::of(sections[C::upperLowPass1], sections[C::allPass2]);
+    SectionPair fourth = SectionPair::of(sections[C::upperLowPass2], sections[C::allPass1]);
     for (int t = 0; t < count; ++t)
     {
         F4 x;
-        for (size_t lane = 0; lane < CrossoverLanes::kLanes; ++lane)
+        for (size_t lane = 0; lane < C::kLanes; ++lane)
             x[lane] = in[lane][t];
-        // splitLanes' steps in its order.
-        const F4 lowRaw = s[C::lowPass2].step<kSomeLanes>(s[C::lowPass1].step<kSomeLanes>(x, active), active);
-        const F4 highRaw =
-            s[C::highPass2].step<kSomeLanes>(s[C::highPass1].step<kSomeLanes>(x, active), active);
-        const F4 midBand = s[C::upperLowPass2].step<kSomeLanes>(
-            s[C::upperLowPass1].step<kSomeLanes>(highRaw, active), active);
-        const F4 bands[3] = {s[C::allPass2].step<kSomeLanes>(lowRaw, active), midBand,
-                             s[C::allPass1].step<kSomeLanes>(highRaw, active) - midBand};
+        // Low and high pass, twice: the raw low and high bands.
+        const F8 raw = second.step<kSomeLanes>(first.step<kSomeLanes>(lanes::join(x, x), active), active);
+        const F4 lowRaw = lanes::lowHalf(raw);
+        const F4 highRaw = lanes::highHalf(raw);
+        // The high band's low pass beside the low band's all-pass; then its second low pass (the
+        // mid band) beside the high band's all-pass.
+        const F8 upperAndLow = third.step<kSomeLanes>(lanes::join(highRaw, lowRaw), active);
+        const F8 midAndAllPass =
+            fourth.step<kSomeLanes>(lanes::join(lanes::lowHalf(upperAndLow), highRaw), active);
+        const F4 mid = lanes::lowHalf(midAndAllPass);
+        // All-pass minus LP4 is the HP4 at the high crossover, as in LinkwitzRiley3::split.
+        const F4 bands[3] = {lanes::highHalf(upperAndLow), mid, lanes::highHalf(midAndAllPass) - mid};
         for (size_t k = 0; k < 3; ++k)
-            for (size_t lane = 0; lane < CrossoverLanes::kLanes; ++lane)
+            for (size_t lane = 0; lane < C::kLanes; ++lane)
                 out[k][lane][t] = bands[k][lane];
     }
-    for (int i = 0; i < C::kSections; ++i)
-        s[i].storeStates(sections[i]);
+    first.storeStates(sections[C::lowPass1], sections[C::highPass1]);
+    second.storeStates(sections[C::lowPass2], sections[C::highPass2]);
+    third.storeStates(sections[C::upperLowPass1], sections[C::allPass2]);
+    fourth.storeStates(sections[C::upperLowPass2], sections[C::allPass1]);
 }
 
 VANTOR_LANE_KERNEL void splitRunKernel(CrossoverLanes::Section* s, const CrossoverLanes::RunRows& rows,

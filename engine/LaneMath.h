@@ -235,6 +235,12 @@ template <typename V> VANTOR_LANE_INLINE bool any(Mask<V> m) noexcept
         return m[0] != 0;
 }
 
+/** Whether every lane of the mask is set. */
+template <typename V> VANTOR_LANE_INLINE bool all(Mask<V> m) noexcept
+{
+    return !any<V>(~m);
+}
+
 /** One float as a vector of one lane: the functions here compile to scalar code for it with the
     same operations in the same order, so a single value gets exactly what each lane gets. */
 using F1 = float __attribute__((vector_size(4)));
@@ -447,23 +453,18 @@ template <typename V> VANTOR_LANE_INLINE V sqrt(V x) noexcept
 /** Two vectors side by side as one of twice the width, and its halves back. */
 template <typename V> VANTOR_LANE_INLINE auto join(V low, V high) noexcept
 {
-    if constexpr (kWidth<V> == 8)
-        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    else
-    {
-        static_assert(kWidth<V> == 4);
-        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-    }
+    static_assert(sizeof(V) == 16, "four lanes");
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-VANTOR_LANE_INLINE F8 lowHalf(F16 v) noexcept
+VANTOR_LANE_INLINE F4 lowHalf(F8 v) noexcept
 {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
 }
 
-VANTOR_LANE_INLINE F8 highHalf(F16 v) noexcept
+VANTOR_LANE_INLINE F4 highHalf(F8 v) noexcept
 {
-    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
 
 /** An 8 x 8 block transposed in registers: r[i][j] becomes r[j][i]. */

@@ -27,6 +27,7 @@ using FilterStates = lanes::ProductFilterStates<V>;
 
 /** count samples of every lane's products through its filters, in place (Saturator::filterProduct
     lane by lane). */
+template <bool kAllToned>
 [[gnu::always_inline]] inline void filterSteps(const FilterSettings& k, FilterStates& s, float* const* rows,
                                                int count)
 {
@@ -34,7 +35,7 @@ using FilterStates = lanes::ProductFilterStates<V>;
     lanes::rowsToLanes(rows, products, count);
     FilterStates states = s;
     for (int t = 0; t < count; ++t)
-        lanes::store(products[t], lanes::filterProduct(k, states, lanes::load<V>(products[t])));
+        lanes::store(products[t], lanes::filterProduct<kAllToned>(k, states, lanes::load<V>(products[t])));
     s = states;
     lanes::lanesToRows(products, rows, count);
 }
@@ -80,7 +81,10 @@ struct BassStates
 // The kernels, compiled twice (AVX2 and the x86-64 baseline), with everything on vectors inlined.
 VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, float* const* rows, int count)
 {
-    filterSteps(k, s, rows, count);
+    if (lanes::all<V>(k.toned))
+        filterSteps<true>(k, s, rows, count);
+    else
+        filterSteps<false>(k, s, rows, count);
 }
 
 VANTOR_LANE_KERNEL void trackLanes(const BassSteps& k, BassStates& s, const float* const* xRows,

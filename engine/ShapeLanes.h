@@ -76,8 +76,10 @@ inline void storeFilterLane(const ProductFilterStates<V>& states, std::size_t i,
 }
 
 /** One step of Saturator::filterProduct lane by lane: the DC-blocked, tone-shaped product of y.
-    The tone filters' states stay as they are in the lanes without tone. */
-template <typename V>
+    The tone filters' states stay as they are in the lanes without tone. With kAllToned (every
+    lane has tone) the choices between toned and plain drop out: nothing to choose, and the
+    filters' chains from one step to the next one operation shorter. */
+template <bool kAllToned = false, typename V>
 [[gnu::always_inline]] inline V filterProduct(const ProductFilterSettings<V>& k, ProductFilterStates<V>& s,
                                               V y) noexcept
 {
@@ -89,6 +91,13 @@ template <typename V>
     const V high = y - nextHigh2;
     const V mid = (y - nextLowMid) - high;
     const V toned = y + k.midGain * mid + k.highGain * high;
+    if constexpr (kAllToned)
+    {
+        s.lowMid = nextLowMid;
+        s.high1 = nextHigh1;
+        s.high2 = nextHigh2;
+        return toned;
+    }
     s.lowMid = select(k.toned, nextLowMid, s.lowMid);
     s.high1 = select(k.toned, nextHigh1, s.high1);
     s.high2 = select(k.toned, nextHigh2, s.high2);

@@ -20,12 +20,12 @@ std::vector<Saturator> saturatorsAtOwnRates(int count)
 
 /** The lanes against each saturator's own filterProducts, bit for bit, for runs of several
     lengths (within and across the lanes' slices) and lane counts, with toned and untoned
-    settings side by side. */
+    settings side by side (one and three lanes: every lane toned; eight: some plain). */
 TEST(SaturatorRunLanes, FilterProductsLikeEachSaturatorAlone)
 {
     const Saturator::Settings settingsByLane[] = {
-        Saturator::Settings::of(1.0f, 0.5f, 0.5f),   Saturator::Settings::of(0.5f, 0.8f, 0.5f),
-        Saturator::Settings::of(0.2f, 0.3f, 0.9f),   Saturator::Settings::of(1.0f, 0.5f, 0.7f),
+        Saturator::Settings::of(1.0f, 0.5f, 0.7f),   Saturator::Settings::of(0.5f, 0.8f, 0.5f),
+        Saturator::Settings::of(0.2f, 0.3f, 0.9f),   Saturator::Settings::of(1.0f, 0.5f, 0.5f),
         Saturator::Settings::of(0.7f, 0.1f, 0.2f),   Saturator::Settings::of(0.9f, 0.5f, 0.5f),
         Saturator::Settings::of(0.4f, 0.65f, 0.35f), Saturator::Settings::of(0.6f, 1.0f, 0.0f)};
     for (const int lanes : {1, 3, 8})
