@@ -141,7 +141,7 @@ template <typename F, typename D>
         if (!allLanes(quotient))
         {
             const F m = 0.5f * (v4 + u04);
-            const F t = lanes::tanhRounded(m);
+            const F t = lanes::tanhRoundedIn<F, D>(m);
             midpointOdd = t - m;
             midpointEven = Saturator::evenShape(t);
         }

@@ -56,14 +56,29 @@ template <int K, typename D>
     D logs[2 * K];
     logDoubles<2 * K>(logIn, logs);
 
+    // Arguments past the asymptote take a rare branch (a drive far beyond the usual): worked out
+    // only where some lane of the K vectors has one.
+    D largest = magnitude[0];
+#pragma GCC unroll 16
+    for (int k = 1; k < K; ++k)
+        largest = largest < magnitude[k] ? magnitude[k] : largest;
+    bool anyFar = false;
+    for (int i = 0; i < static_cast<int>(sizeof(D) / sizeof(double)); ++i)
+        anyFar = anyFar || largest[i] > Saturator::kLogCoshAsymptoteFrom + 0.5;
+
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
     {
         const D v = u[k];
-        const auto far = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5;
         const D nearOdd = logs[k] - 0.5 * v * v;
         const D nearEven = 0.5 * logs[K + k] - Saturator::kTanhHalfDouble * v;
+        if (!anyFar)
+        {
+            out[k] = {nearOdd, nearEven};
+            continue;
+        }
 
+        const auto far = magnitude[k] > Saturator::kLogCoshAsymptoteFrom + 0.5;
         const D above = v + 0.5;
         const D below = v - 0.5;
         const D farOdd = (magnitude[k] - Saturator::kLogCoshLn2) - 0.5 * v * v;

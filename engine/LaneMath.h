@@ -273,32 +273,41 @@ template <> struct DoubleTraits<D8>
     using Long = L8;
 };
 
-/** fastTanh of four floats, one lane of it the scalar form to the bit (the saturators'
-    antialiased distortion products depend on it): in double precision, e^(2|x|) from a degree-9
+/** fastTanh of floats F worked out in doubles D of as many lanes (F4 and D4, or F8 and D8 where
+    AVX-512 is), one lane of it the scalar form to the bit (the saturators' antialiased distortion
+    products depend on it): in double precision, e^(2|x|) from a degree-9
     polynomial on [-ln2/2, ln2/2] (relative error below 1e-12), then 1 - 2/(e + 1), and the series
     x - x^3/3 below 1e-4 where that would cancel. Rounded to float, within about half an ulp of the
     exact value. A NaN stays NaN. */
+template <typename F, typename D> VANTOR_LANE_INLINE F tanhRoundedIn(F xf) noexcept
+{
+    using Int = typename DoubleTraits<D>::Int;
+    using Long = typename DoubleTraits<D>::Long;
+    const D x = __builtin_convertvector(xf, D);
+    const D magnitude = (D)((Long)x & (Long{} + 0x7fffffffffffffffLL));
+    // tanh is 1 in float well before 2|x| = 40.
+    const D twice = 2.0 * (magnitude < 20.0 ? magnitude : D{} + 20.0);
+
+    const D nd = twice * 1.4426950408889634 + 0.5;
+    const Int n = __builtin_convertvector(nd, Int); // nd > 0: truncation is floor
+    const D whole = __builtin_convertvector(n, D);
+    const D r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
+    const D p = tanhParts::expPolynomial(r);
+    const Long exponent = (__builtin_convertvector(n, Long) + 1023) << 52;
+    const D e = p * (D)exponent;
+
+    const D far = 1.0 - 2.0 / (e + 1.0);
+    const D series = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
+    const D t = magnitude < 1e-4 ? series : far;
+    const D signedT = (D)((Long)t | ((Long)x & (Long{} + INT64_MIN)));
+    // A NaN stays NaN, as in fastTanh.
+    return __builtin_convertvector(x == x ? signedT : x, F);
+}
+
+/** tanhRoundedIn of four floats. */
 VANTOR_LANE_INLINE F4 tanhRounded4(F4 xf) noexcept
 {
-    const D4 x = __builtin_convertvector(xf, D4);
-    const D4 magnitude = (D4)((L4)x & (L4{} + 0x7fffffffffffffffLL));
-    // tanh is 1 in float well before 2|x| = 40.
-    const D4 twice = 2.0 * (magnitude < 20.0 ? magnitude : D4{} + 20.0);
-
-    const D4 nd = twice * 1.4426950408889634 + 0.5;
-    const I4 n = __builtin_convertvector(nd, I4); // nd > 0: truncation is floor
-    const D4 whole = __builtin_convertvector(n, D4);
-    const D4 r = (twice - whole * 6.93147180369123816490e-01) - whole * 1.90821492927058770002e-10;
-    const D4 p = tanhParts::expPolynomial(r);
-    const L4 exponent = (__builtin_convertvector(n, L4) + 1023) << 52;
-    const D4 e = p * (D4)exponent;
-
-    const D4 far = 1.0 - 2.0 / (e + 1.0);
-    const D4 series = magnitude - magnitude * magnitude * magnitude * (1.0 / 3.0);
-    const D4 t = magnitude < 1e-4 ? series : far;
-    const D4 signedT = (D4)((L4)t | ((L4)x & (L4{} + INT64_MIN)));
-    // A NaN stays NaN, as in fastTanh.
-    return __builtin_convertvector(x == x ? signedT : x, F4);
+    return tanhRoundedIn<F4, D4>(xf);
 }
 
 /** expDoubles' argument reduction: x = n ln 2 + r with |r| <= ln2/2 (ln 2 split in two). */
