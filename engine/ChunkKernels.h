@@ -25,6 +25,14 @@ void bassShareBlock(float* bass, const float* full, int count) noexcept;
     time through an in-register transpose. */
 void lanesToRowsBlock(const float* lanes, float* const* rows, int count) noexcept;
 
+/** A three-band stage's detector levels (dB) linked, frame by frame: each band's level on each
+    channel blended toward the full band's (fullRows[ch]) by the independence (unless it is 1 or
+    more), then toward the louder channel's by the link. bandRows hold band k of channel ch in row
+    2k + ch and take the linked levels; laneValues takes them eight lanes a frame, the third band's
+    repeated in lanes 6 and 7. */
+void linkedBandLevelsBlock(float* const* bandRows, const float* const* fullRows, float independence,
+                           float link, float* laneValues, int count) noexcept;
+
 /** The static curve's gain reduction (StaticCurve::grDb, to the bit) at each of count detector
     levels, into grDb; the same grain as above. */
 void curveBlock(const StaticCurve& curve, const float* levelDb, float* grDb, int count) noexcept;

@@ -239,14 +239,11 @@ void Cascade::controlThreeBandStageInPhases(size_t si, const Stage& s,
     for (ChunkValues& row : run.detectorBands)
         ControlLanes::magnitudesToLevelsDb(row.data(), count);
 
-    for (size_t t = 0; t < frames; ++t)
-    {
-        std::array<float, kLanes> own{};
-        for (size_t lane = 0; lane < kBandLanes; ++lane)
-            own[lane] = run.detectorBands[lane][t];
-        linkBandLevels(own.data(), {run.fullLevel[0][t], run.fullLevel[1][t]}, independence, s.link,
-                       &laneAt(run.levels, t, 0));
-    }
+    std::array<float*, kBandLanes> bandRows{};
+    for (size_t lane = 0; lane < kBandLanes; ++lane)
+        bandRows[lane] = run.detectorBands[lane].data();
+    const std::array<const float*, kChannels> fullRows{run.fullLevel[0].data(), run.fullLevel[1].data()};
+    linkedBandLevelsBlock(bandRows.data(), fullRows.data(), independence, s.link, run.levels.data(), count);
 
     const ControlLanes controls{compressors};
     controls.updateControlRun(
