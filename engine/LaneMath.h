@@ -235,12 +235,6 @@ template <typename V> VANTOR_LANE_INLINE bool any(Mask<V> m) noexcept
         return m[0] != 0;
 }
 
-/** Whether every lane of the mask is set. */
-template <typename V> VANTOR_LANE_INLINE bool all(Mask<V> m) noexcept
-{
-    return !any<V>(~m);
-}
-
 /** One float as a vector of one lane: the functions here compile to scalar code for it with the
     same operations in the same order, so a single value gets exactly what each lane gets. */
 using F1 = float __attribute__((vector_size(4)));

@@ -79,9 +79,10 @@ struct BassStates
 }
 
 // The kernels, compiled twice (AVX2 and the x86-64 baseline), with everything on vectors inlined.
-VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, float* const* rows, int count)
+VANTOR_LANE_KERNEL void filterLanes(const FilterSettings& k, FilterStates& s, float* const* rows, int count,
+                                    bool allToned)
 {
-    if (lanes::all<V>(k.toned))
+    if (allToned)
         filterSteps<true>(k, s, rows, count);
     else
         filterSteps<false>(k, s, rows, count);
@@ -111,10 +112,12 @@ void SaturatorRunLanes::filterProducts(const Run* runs, int runCount, int count)
     const std::array<const Run*, kLanes> lane = lanesOf(runs, runCount);
     FilterSettings k;
     FilterStates s;
+    bool allToned = true;
     for (size_t i = 0; i < kLanes; ++i)
     {
         lanes::setFilterLane(k, i, *lane[i]->saturator, *lane[i]->settings);
         lanes::loadFilterLane(s, i, *lane[i]->saturator);
+        allToned = allToned && lane[i]->settings->toned;
     }
 
     // Lanes beyond the runs filter into a scratch row.
@@ -132,7 +135,7 @@ void SaturatorRunLanes::filterProducts(const Run* runs, int runCount, int count)
             else
                 std::copy_n(runs[0].products + at, n, unused);
         }
-        filterLanes(k, s, rows.data(), n);
+        filterLanes(k, s, rows.data(), n, allToned);
     }
     for (size_t i = 0; i < used; ++i)
         lanes::storeFilterLane(s, i, *runs[i].saturator);
