@@ -122,6 +122,9 @@ describe('analyser display', () => {
       const sample = () => { window.__mixes.push([performance.now(), el.curveMix]); requestAnimationFrame(sample); };
       requestAnimationFrame(sample);
     })()`);
+    // On a busy machine the first animation frame can come late: start the drag only once the
+    // sampler has seen the display at rest, so the fade's start is on record.
+    await expect.poll(() => page.evaluate('window.__mixes.some(([, m]) => m === 0)')).toBe(true);
     const knob = page.locator('vx-bookend[side="start"] vx-knob').first();
     const box = (await knob.boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
